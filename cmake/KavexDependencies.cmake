@@ -1,0 +1,22 @@
+# Every system library the project links, found once as imported targets.
+find_package(PkgConfig REQUIRED)
+find_package(Threads REQUIRED)
+find_package(ZLIB REQUIRED)
+find_package(OpenSSL REQUIRED)
+
+pkg_check_modules(LIBLZMA  REQUIRED IMPORTED_TARGET liblzma)
+pkg_check_modules(PCRE2    REQUIRED IMPORTED_TARGET libpcre2-16)
+pkg_check_modules(LUAJIT   REQUIRED IMPORTED_TARGET luajit)
+pkg_check_modules(CURL     REQUIRED IMPORTED_TARGET libcurl)
+pkg_check_modules(SIMDJSON REQUIRED IMPORTED_TARGET simdjson)
+pkg_check_modules(CAIRO    REQUIRED IMPORTED_TARGET cairo)
+pkg_check_modules(PANGO    REQUIRED IMPORTED_TARGET pangocairo)
+pkg_check_modules(PIXBUF   REQUIRED IMPORTED_TARGET gdk-pixbuf-2.0)
+pkg_check_modules(GTK3     IMPORTED_TARGET gtk+-3.0)
+pkg_check_modules(WEBKIT   IMPORTED_TARGET webkit2gtk-4.1)
+pkg_check_modules(X11      IMPORTED_TARGET x11)
+pkg_check_modules(APPIND   IMPORTED_TARGET ayatana-appindicator3-0.1)
+
+find_package(GTest REQUIRED)
+find_package(benchmark QUIET)
+include(GoogleTest)
