@@ -1,0 +1,118 @@
+// Drawing: RGBA surfaces drawn with Cairo, text with Pango, pictures decoded
+// with gdk-pixbuf. Every window paints into a Canvas; layered windows hand a
+// whole Surface (premultiplied ARGB32, alpha kept) to the window system.
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <vector>
+
+#include "common/String.h"
+#include "ui/WinTypes.h"
+
+typedef struct _cairo cairo_t;
+typedef struct _cairo_surface cairo_surface_t;
+
+namespace kavex {
+class ByteBuffer;
+}
+
+namespace kavex::ui {
+
+// A pixel buffer: Cairo ARGB32 (premultiplied, native-endian 0xAARRGGBB words).
+class Surface {
+public:
+    Surface() = default;
+    Surface(int32_t width, int32_t height); // cleared to transparent
+    ~Surface();
+    Surface(const Surface&) = delete;
+    Surface& operator=(const Surface&) = delete;
+    Surface(Surface&& other) noexcept;
+    Surface& operator=(Surface&& other) noexcept;
+
+    bool IsValid() const { return mSurface != nullptr; }
+    int32_t Width() const;
+    int32_t Height() const;
+    // Un-premultiplied 0xAARRGGBB at (x, y); 0 outside.
+    uint32_t PixelAt(int32_t x, int32_t y) const;
+    const uint8_t* Data() const;
+    int32_t Stride() const;
+    cairo_surface_t* Native() const { return mSurface; }
+    // PNG file of the pixels (tests and screenshots).
+    bool WritePng(const String& path) const;
+
+private:
+    cairo_surface_t* mSurface = nullptr;
+};
+
+// A decoded picture: one frame for PNG, every frame of an animated GIF.
+class Image {
+public:
+    // Null for empty or undecodable bytes.
+    static std::unique_ptr<Image> FromBytes(const void* bytes, size_t size);
+    int32_t Width() const { return mWidth; }
+    int32_t Height() const { return mHeight; }
+    uint32_t FrameCount() const { return uint32_t(mFrames.size()); }
+    // Selects the frame drawn next (index modulo the frame count).
+    void SelectFrame(uint32_t index);
+    uint32_t ActiveFrame() const { return mActive; }
+    cairo_surface_t* FrameSurface() const;
+    ~Image();
+
+private:
+    Image() = default;
+    int32_t mWidth = 0, mHeight = 0;
+    uint32_t mActive = 0;
+    std::vector<cairo_surface_t*> mFrames;
+};
+
+// A font face by name with a pixel size; an unknown face falls back to sans-serif.
+struct SkinFont {
+    String face;
+    double pixelSize = 12;
+};
+
+enum class Align : int32_t { Near = 0, Center = 1, Far = 2 };
+
+// Colours in scripts and settings are 0xRRGGBB; drawing makes them opaque.
+constexpr uint32_t OpaqueArgb(uint32_t rgb) { return 0xFF000000u | (rgb & 0xFFFFFFu); }
+
+// A drawing context over a Surface (or a backend's own target), with a
+// translation so that widgets can draw in their own coordinates.
+class Canvas {
+public:
+    explicit Canvas(Surface& target);
+    explicit Canvas(cairo_t* borrowed);
+    ~Canvas();
+    Canvas(const Canvas&) = delete;
+    Canvas& operator=(const Canvas&) = delete;
+
+    cairo_t* Native() const { return mCairo; }
+    void Save();
+    void Restore();
+    void Translate(double dx, double dy);
+    void ClipRect(const RECT& rect);
+
+    // Replaces the pixels of the rectangle (alpha included).
+    void Clear(const RECT& rect, uint32_t argb = 0);
+    void FillRect(const RECT& rect, uint32_t rgb);
+    void FillRectArgb(const RECT& rect, uint32_t argb);
+    // Image stretched into the rectangle; a null image draws nothing.
+    void DrawImage(const Image* image, double x, double y, double width, double height);
+    // The source rectangle of the image drawn unscaled at (x, y).
+    void DrawImagePart(const Image* image, double x, double y, double sourceX, double sourceY,
+                       double sourceWidth, double sourceHeight);
+    // Text in a rectangle with alignments; word breaking when wrap is set.
+    void DrawText(const String& text, const SkinFont& font, const RECT& rect, Align horizontal,
+                  Align vertical, uint32_t rgb, bool wrap = false);
+    void DrawSurface(const Surface& source, double x, double y);
+
+private:
+    cairo_t* mCairo = nullptr;
+    bool mOwned = false;
+};
+
+// Width and height of the text's ink bounds in the font, truncated to whole pixels.
+SIZE MeasureText(const SkinFont& font, const String& text);
+
+} // namespace kavex::ui

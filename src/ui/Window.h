@@ -1,0 +1,133 @@
+// The window system: classic window-procedure windows on top of a backend.
+//
+// All windows of the program are created and used on the user-interface
+// thread through these functions. The portable core (src/ui) keeps every
+// window's state (class, styles, owner and parent, window and client
+// rectangles, visibility, placement, z-order, focus, region, the invalid
+// area), runs the window procedures, computes the non-client frame, hit
+// tests, draws the built-in control classes ("Button" check boxes,
+// "ComboBox" drop-down lists, "msctls_hotkey32" hot-key boxes) and delivers
+// messages through the per-thread queue. A backend (src/ui/headless or
+// src/ui/gtk, see IWindowBackend.h) shows top-level windows, presents their
+// pixels, and turns raw input into calls of the Inject* functions of
+// WindowInput.h; it never calls window procedures itself.
+#pragma once
+
+#include <functional>
+#include <vector>
+
+#include "common/String.h"
+#include "ui/Canvas.h"
+#include "ui/WinTypes.h"
+
+namespace kavex::ui {
+
+// Classes. Registering a name again keeps the first registration (and succeeds).
+bool RegisterClass(const char16_t* className, uint32_t classStyle, WNDPROC proc);
+
+HWND CreateWindowEx(uint32_t exStyle, const char16_t* className, const char16_t* title, uint32_t style,
+                    int32_t x, int32_t y, int32_t width, int32_t height, HWND parent, void* createParam = nullptr);
+bool DestroyWindow(HWND hwnd); // WM_DESTROY to the window and its children, then WM_NCDESTROY
+bool IsWindow(HWND hwnd);
+String GetClassName(HWND hwnd);
+String GetWindowText(HWND hwnd);
+bool SetWindowText(HWND hwnd, const char16_t* text);
+uint32_t GetStyle(HWND hwnd);
+uint32_t GetExStyle(HWND hwnd);
+void SetStyle(HWND hwnd, uint32_t style);
+void SetExStyle(HWND hwnd, uint32_t exStyle);
+intptr_t GetUserData(HWND hwnd);
+void SetUserData(HWND hwnd, intptr_t value);
+
+// Messages.
+LRESULT DefWindowProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam);
+LRESULT SendMessage(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam);
+bool PostMessage(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam); // null hwnd: thread message
+void PostQuitMessage(int32_t exitCode);
+bool PeekMessage(MSG* msg, HWND filter, UINT minMessage, UINT maxMessage, UINT removeFlags);
+// Waits until a message, input or a due timer is there, or the time is up; true when something is.
+bool WaitMessage(uint32_t timeoutMs);
+bool TranslateMessage(const MSG* msg);
+LRESULT DispatchMessage(const MSG* msg);
+// Any thread: wakes the user-interface thread's wait (workers never post window messages).
+void WakeUiThread();
+
+// Showing and placement.
+bool ShowWindow(HWND hwnd, int32_t command); // returns the previous visibility
+bool IsWindowVisible(HWND hwnd);             // the window and all its parents visible
+bool IsIconic(HWND hwnd);
+bool IsZoomed(HWND hwnd);
+bool MoveWindow(HWND hwnd, int32_t x, int32_t y, int32_t width, int32_t height, bool repaint);
+bool SetWindowPos(HWND hwnd, HWND insertAfter, int32_t x, int32_t y, int32_t width, int32_t height, uint32_t flags);
+bool GetWindowRect(HWND hwnd, RECT* rect);   // screen coordinates
+bool GetClientRect(HWND hwnd, RECT* rect);   // (0, 0, client width, client height)
+bool ClientToScreen(HWND hwnd, POINT* point);
+bool ScreenToClient(HWND hwnd, POINT* point);
+bool GetCursorPos(POINT* point);
+HWND GetParent(HWND hwnd);
+HWND SetParent(HWND child, HWND newParent);
+std::vector<HWND> GetChildren(HWND hwnd);    // in z-order, topmost first
+HWND GetForegroundWindow();
+bool SetForegroundWindow(HWND hwnd);
+HWND SetFocus(HWND hwnd);
+HWND GetFocus();
+bool BringWindowToTop(HWND hwnd);
+// Region in window coordinates; an empty list removes the region.
+bool SetWindowRgn(HWND hwnd, const std::vector<RECT>& rects, bool redraw);
+// Grows a client rectangle to the window rectangle for the style (the program's own frame metrics).
+bool AdjustWindowRectEx(RECT* rect, uint32_t style, bool menu, uint32_t exStyle);
+
+// Painting.
+bool InvalidateRect(HWND hwnd, const RECT* rect, bool erase);
+bool UpdateWindow(HWND hwnd);               // sends WM_PAINT now when something is invalid
+Canvas* BeginPaint(HWND hwnd, RECT* paintRect); // client-area canvas; valid until EndPaint
+void EndPaint(HWND hwnd);
+Canvas* GetWindowDC(HWND hwnd);             // whole-window canvas (non-client included)
+Canvas* GetDC(HWND hwnd);                   // client-area canvas
+void ReleaseDC(HWND hwnd, Canvas* canvas);
+// Per-pixel alpha: the surface becomes the window's pixels and, through its
+// alpha, its input shape. The window gains WS_EX_LAYERED.
+bool UpdateLayeredWindow(HWND hwnd, const POINT* position, const Surface& pixels);
+// The pixels a window shows now (tests and screenshots).
+bool CaptureWindow(HWND hwnd, Surface* out);
+
+// Timers (WM_TIMER through the queue once the queue is empty, as usual).
+uintptr_t SetTimer(HWND hwnd, uintptr_t id, uint32_t elapseMs);
+bool KillTimer(HWND hwnd, uintptr_t id);
+
+// Cursors, message boxes, screen.
+void SetCursor(int32_t cursorId);
+int32_t MessageBox(HWND owner, const char16_t* text, const char16_t* caption, uint32_t type);
+int32_t GetSystemMetrics(int32_t index);
+RECT GetScreenRect();
+RECT GetWorkArea(HWND hwnd); // work area of the monitor holding the window (primary when none)
+
+// Global hot key (WM_HOTKEY with wParam = id) and the notification-area icon.
+bool RegisterHotKey(HWND hwnd, int32_t id, uint32_t modifiers, uint32_t virtualKey);
+bool UnregisterHotKey(HWND hwnd, int32_t id);
+struct TrayIcon {
+    HWND hwnd = nullptr;   // receives callbackMessage with lParam = the mouse message
+    uint32_t id = 0;
+    UINT callbackMessage = 0;
+    const Image* icon = nullptr;
+    String tip;
+};
+bool AddTrayIcon(const TrayIcon& icon);
+bool ModifyTrayIcon(const TrayIcon& icon);
+bool RemoveTrayIcon(HWND hwnd, uint32_t id);
+
+// Native menu bar of a top-level window (WM_COMMAND with the item id when chosen).
+struct NativeMenuItem {
+    uint32_t id = 0;
+    String text;
+    std::vector<NativeMenuItem> children; // a popup when not empty
+};
+bool SetNativeMenu(HWND hwnd, const std::vector<NativeMenuItem>& items);
+bool RemoveNativeMenu(HWND hwnd);
+
+// A native child area owned by the backend (the loader's render target, a
+// web view): its id is what the game loader receives (the X11 window id on
+// the desktop, an opaque number headless).
+uint64_t GetNativeWindowId(HWND hwnd);
+
+} // namespace kavex::ui
