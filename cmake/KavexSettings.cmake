@@ -7,6 +7,28 @@ if(NOT KAVEX_BUILD_DATE)
 else()
   set(KAVEX_BUILD_DATE_TEXT "${KAVEX_BUILD_DATE}")
 endif()
+# Code signatures: the CA certificates (PEM files) whose contents are built
+# into the program as trust anchors, besides the system store, and the signer
+# common names accepted for the game loader.
+set(KAVEX_TRUST_ANCHORS "" CACHE STRING "CA certificate PEM files trusted for signed loaders (;-separated)")
+set(KAVEX_ACCEPTED_SIGNERS "Kavex Demo Publisher;Kavex Games;Kavex Loader Signing"
+    CACHE STRING "Signer common names accepted for the game loader (;-separated)")
+set(KAVEX_TRUST_ANCHOR_PEM_TEXT "")
+foreach(anchor IN LISTS KAVEX_TRUST_ANCHORS)
+  file(READ "${anchor}" anchor_text)
+  set_property(DIRECTORY APPEND PROPERTY CMAKE_CONFIGURE_DEPENDS "${anchor}")
+  string(APPEND KAVEX_TRUST_ANCHOR_PEM_TEXT "${anchor_text}\n")
+endforeach()
+string(REPLACE "\\" "\\\\" KAVEX_TRUST_ANCHOR_PEM_TEXT "${KAVEX_TRUST_ANCHOR_PEM_TEXT}")
+string(REPLACE "\"" "\\\"" KAVEX_TRUST_ANCHOR_PEM_TEXT "${KAVEX_TRUST_ANCHOR_PEM_TEXT}")
+string(REPLACE "\r" "" KAVEX_TRUST_ANCHOR_PEM_TEXT "${KAVEX_TRUST_ANCHOR_PEM_TEXT}")
+string(REPLACE "\n" "\\n" KAVEX_TRUST_ANCHOR_PEM_TEXT "${KAVEX_TRUST_ANCHOR_PEM_TEXT}")
+set(KAVEX_ACCEPTED_SIGNER_NAMES_TEXT "")
+foreach(signer IN LISTS KAVEX_ACCEPTED_SIGNERS)
+  string(REPLACE "\"" "\\\"" signer "${signer}")
+  string(APPEND KAVEX_ACCEPTED_SIGNER_NAMES_TEXT "u\"${signer}\", ")
+endforeach()
+string(APPEND KAVEX_ACCEPTED_SIGNER_NAMES_TEXT "u\"\"")
 file(MAKE_DIRECTORY ${PROJECT_BINARY_DIR}/generated)
 configure_file(${PROJECT_SOURCE_DIR}/src/common/BuildSettings.h.in
                ${PROJECT_BINARY_DIR}/generated/BuildSettings.h @ONLY)
