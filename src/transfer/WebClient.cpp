@@ -1,0 +1,412 @@
+#include "transfer/WebClient.h"
+
+#include <curl/curl.h>
+
+#include <algorithm>
+#include <cstring>
+#include <mutex>
+
+#include "common/Log.h"
+#include "common/StringEncoding.h"
+
+namespace kavex {
+
+namespace {
+
+constexpr _dword _URL_BYTES = 4096;      // 4095 bytes and the terminator
+constexpr _dword _HEADER_BYTES = 1024;   // 1023 bytes and the terminator
+constexpr long _LOW_SPEED_LIMIT = 1;     // bytes per second
+constexpr long _LOW_SPEED_TIME = 10;     // seconds
+constexpr _dword _RETRY_PAUSE = 1000;    // milliseconds between attempts
+constexpr float _PROGRESS_CEILING = 0.9999f;
+constexpr int _ABORT_TRANSFER = 42;
+// Whatever address a caller or a server's Location header names, only these
+// are ever opened: a redirect must not reach local files or other protocols.
+constexpr const char* _ALLOWED_PROTOCOLS = "http,https";
+// Pieces of an attempt are packed into blocks of at least this size, so a
+// large download costs a few allocations rather than one per network read.
+constexpr size_t _CHUNK_BLOCK = 256 * 1024;
+constexpr size_t _CHUNK_BLOCK_MAX = 16 * 1024 * 1024;
+
+void GlobalInit() {
+    static std::once_flag once;
+    std::call_once(once, [] { curl_global_init(CURL_GLOBAL_DEFAULT); });
+}
+
+std::string Utf8Limited(const String& text, _dword capacity) {
+    std::string out(capacity, '\0');
+    _dword length = Utf16ToUtf8(text.Text(), _COUNT_TO_END, out.data(), capacity);
+    out.resize(length);
+    return out;
+}
+
+size_t DiscardBody(char*, size_t size, size_t count, void*) {
+    return size * count;
+}
+
+void Restrict(CURL* handle) {
+    curl_easy_setopt(handle, CURLOPT_PROTOCOLS_STR, _ALLOWED_PROTOCOLS);
+    curl_easy_setopt(handle, CURLOPT_REDIR_PROTOCOLS_STR, _ALLOWED_PROTOCOLS);
+}
+
+bool IsHttpAddress(const char* url) {
+    return strncasecmp(url, "http://", 7) == 0 || strncasecmp(url, "https://", 8) == 0;
+}
+
+bool IsErrorCode(long code) {
+    return code >= 400 && code <= 599;
+}
+
+size_t WriteCallback(char* data, size_t size, size_t count, void* user) {
+    WebRequest& request = *static_cast<WebRequest*>(user);
+    size_t bytes = size * count;
+    if (bytes == 0) {
+        return 0;
+    }
+    if (request.mChunks.empty() || request.mChunks.back().capacity() - request.mChunks.back().size() < bytes) {
+        size_t previous = request.mChunks.empty() ? 0 : request.mChunks.back().capacity();
+        size_t capacity = std::max({_CHUNK_BLOCK, bytes, std::min(previous * 2, _CHUNK_BLOCK_MAX)});
+        request.mChunks.emplace_back();
+        request.mChunks.back().reserve(capacity);
+    }
+    std::vector<_byte>& block = request.mChunks.back();
+    block.insert(block.end(), reinterpret_cast<const _byte*>(data), reinterpret_cast<const _byte*>(data) + bytes);
+    request.mChunkBytes += bytes;
+    return bytes;
+}
+
+int ProgressCallback(void* user, curl_off_t total, curl_off_t now, curl_off_t, curl_off_t) {
+    WebRequest& request = *static_cast<WebRequest*>(user);
+    if (total != 0 && request.mProgress != nullptr) {
+        double fraction = (static_cast<double>(request.mReceived) + static_cast<double>(now)) /
+                          (static_cast<double>(total) + static_cast<double>(request.mReceived));
+        request.mProgress->exchange(std::min(static_cast<float>(fraction), _PROGRESS_CEILING));
+    }
+    if (request.mThread != nullptr && request.mThread->StopRequested()) {
+        Trace(u"[WS] Web download aborted at thread 0x%p",
+              reinterpret_cast<void*>(static_cast<uintptr_t>(request.mThread->ThreadId())));
+        return _ABORT_TRANSFER;
+    }
+    return 0;
+}
+
+String EndText(CURL* handle, CURLINFO ipInfo, CURLINFO portInfo) {
+    char* ip = nullptr;
+    long port = 0;
+    if (curl_easy_getinfo(handle, ipInfo, &ip) != CURLE_OK || ip == nullptr || ip[0] == '\0') {
+        return String(u"NA");
+    }
+    curl_easy_getinfo(handle, portInfo, &port);
+    return String::FromUtf8(ip) + u":" + String::FromUtf8(std::to_string(port));
+}
+
+void DropChunks(WebRequest& request) {
+    request.mChunks.clear();
+    request.mChunkBytes = 0;
+}
+
+// Appends the attempt's pieces to the output buffer in one reallocation.
+void KeepChunks(WebRequest& request) {
+    ByteBuffer& output = *request.mOutput;
+    if (request.mChunkBytes != 0) {
+        _dword old = output.Size();
+        if (static_cast<_qword>(old) + request.mChunkBytes <= _HEAP_MAX_BLOCK &&
+            output.Resize(old + static_cast<_dword>(request.mChunkBytes))) {
+            _byte* at = output.Data() + old;
+            for (std::vector<_byte>& block : request.mChunks) {
+                std::memcpy(at, block.data(), block.size());
+                at += block.size();
+                std::vector<_byte>().swap(block);
+            }
+        } else {
+            Failure(u"[WS] Web download too large to keep : %ls", request.mUrl.Text());
+        }
+    }
+    DropChunks(request);
+    request.mReceived = output.Size();
+}
+
+// Decides whether a 301/302/303 answer is followed. On acceptance the request
+// starts over on the client that now remembers the target.
+bool AcceptRedirect(WebRequest& request, WebClient& client, std::unique_ptr<WebClient>& temporary) {
+    char* location = nullptr;
+    if (curl_easy_getinfo(client.Handle(), CURLINFO_REDIRECT_URL, &location) != CURLE_OK || location == nullptr ||
+        location[0] == '\0') {
+        return false;
+    }
+    // A target on another protocol is never recorded: every later attempt
+    // would go straight to it and fail for good.
+    if (!IsHttpAddress(location)) {
+        return false;
+    }
+    if (!client.RecordRedirect(request.mUrl, String::FromUtf8(location))) {
+        return false;
+    }
+    DropChunks(request);
+    request.mOutput->Clear();
+    request.mReceived = 0;
+    if (temporary) {
+        request.mOwnedClient = std::move(temporary);
+        request.mClient = request.mOwnedClient.get();
+    }
+    return true;
+}
+
+bool RetryTask(WorkerThread& thread, void* user, int32_t) {
+    WebRequest* request = static_cast<WebRequest*>(user);
+    request->mThread = &thread;
+    while (!thread.StopRequested()) {
+        if (PerformRequest(*request)) {
+            break;
+        }
+        thread.Sleep(_RETRY_PAUSE);
+    }
+    delete request;
+    return false;
+}
+
+} // namespace
+
+std::unique_ptr<WebClient> WebClient::Open(bool withMulti) {
+    GlobalInit();
+    std::unique_ptr<WebClient> client(new WebClient());
+    client->mHandle = curl_easy_init();
+    if (client->mHandle == nullptr) {
+        return nullptr;
+    }
+    curl_easy_setopt(client->mHandle, CURLOPT_CONNECTTIMEOUT, _CONNECT_TIMEOUT);
+    curl_easy_setopt(client->mHandle, CURLOPT_USERAGENT, "libcurl-agent/1.0");
+    curl_easy_setopt(client->mHandle, CURLOPT_PRIVATE, client.get());
+    Restrict(client->mHandle);
+    client->mHeaders = curl_slist_append(nullptr, "Accept: */*");
+    if (client->mHeaders != nullptr) {
+        curl_slist* more = curl_slist_append(client->mHeaders, "Connection: Keep-Alive");
+        if (more != nullptr) {
+            client->mHeaders = more;
+        }
+    }
+    if (withMulti) {
+        client->mMulti = curl_multi_init();
+        if (client->mMulti == nullptr) {
+            return nullptr;
+        }
+    }
+    return client;
+}
+
+WebClient::~WebClient() {
+    if (mHeaders != nullptr) {
+        curl_slist_free_all(mHeaders);
+    }
+    if (mMulti != nullptr) {
+        // Pings still under way are abandoned with their handles.
+        for (CURL* ping : mPings) {
+            curl_multi_remove_handle(mMulti, ping);
+            curl_easy_cleanup(ping);
+        }
+        mPings.clear();
+        curl_multi_cleanup(mMulti);
+    }
+    if (mHandle != nullptr) {
+        curl_easy_cleanup(mHandle);
+    }
+}
+
+void WebClient::AddHeader(const String& line) {
+    if (line.IsEmpty()) {
+        return;
+    }
+    std::string bytes = Utf8Limited(line, _HEADER_BYTES);
+    curl_slist* list = curl_slist_append(mHeaders, bytes.c_str());
+    if (list != nullptr) {
+        mHeaders = list;
+    }
+}
+
+void WebClient::ApplyHeaders() {
+    if (mHeaders != nullptr && !mHeadersApplied) {
+        curl_easy_setopt(mHandle, CURLOPT_HTTPHEADER, mHeaders);
+        mHeadersApplied = true;
+    }
+}
+
+bool WebClient::Ping(const String& url) {
+    if (mMulti == nullptr) {
+        return false;
+    }
+    CURL* handle = curl_easy_init();
+    if (handle == nullptr) {
+        return false;
+    }
+    std::string bytes = Utf8Limited(url, _URL_BYTES);
+    curl_easy_setopt(handle, CURLOPT_URL, bytes.c_str());
+    Restrict(handle);
+    // Nobody reads the answer, and libcurl would otherwise print it to the
+    // program's standard output.
+    curl_easy_setopt(handle, CURLOPT_WRITEFUNCTION, DiscardBody);
+    if (curl_multi_add_handle(mMulti, handle) != CURLM_OK) {
+        curl_easy_cleanup(handle);
+        return false;
+    }
+    mPings.push_back(handle);
+    return true;
+}
+
+bool WebClient::Pump() {
+    if (mMulti == nullptr) {
+        return true;
+    }
+    // A zero wait polls the transfers' sockets without blocking and, unlike a
+    // select() over an fd_set, has no limit on descriptor numbers.
+    int ready = 0;
+    curl_multi_wait(mMulti, nullptr, 0, 0, &ready);
+    int running = 0;
+    curl_multi_perform(mMulti, &running);
+    int left = 0;
+    while (CURLMsg* message = curl_multi_info_read(mMulti, &left)) {
+        auto ping = std::find(mPings.begin(), mPings.end(), message->easy_handle);
+        if (message->msg == CURLMSG_DONE && ping != mPings.end()) {
+            CURL* done = message->easy_handle;
+            mPings.erase(ping);
+            curl_multi_remove_handle(mMulti, done);
+            curl_easy_cleanup(done);
+        }
+    }
+    return running == 0;
+}
+
+const String* WebClient::CachedTarget(const String& url) const {
+    for (const RedirectEntry& entry : mRedirects) {
+        if (entry.mSource == url) {
+            return entry.mTargets.empty() ? nullptr : &entry.mTargets.back();
+        }
+    }
+    return nullptr;
+}
+
+bool WebClient::RecordRedirect(const String& url, const String& target) {
+    for (RedirectEntry& entry : mRedirects) {
+        if (entry.mSource == url) {
+            if (entry.mTargets.size() >= _MAX_REDIRECTS) {
+                return false;
+            }
+            entry.mTargets.push_back(target);
+            return true;
+        }
+    }
+    mRedirects.push_back(RedirectEntry{url, {target}});
+    return true;
+}
+
+long TimeLimitSeconds(int32_t timeLimit) {
+    return std::max<long>(timeLimit / 1000, 1);
+}
+
+bool PerformRequest(WebRequest& request) {
+    std::unique_ptr<WebClient> temporary;
+    WebClient* client = request.mClient;
+    if (client == nullptr) {
+        temporary = WebClient::Open(false);
+        client = temporary.get();
+        if (client == nullptr) {
+            return false;
+        }
+    }
+    client->ApplyHeaders();
+    String url = request.mUrl;
+    if (const String* target = client->CachedTarget(request.mUrl)) {
+        url = *target;
+    }
+
+    CURL* handle = client->Handle();
+    std::string urlBytes = Utf8Limited(url, _URL_BYTES);
+    curl_easy_setopt(handle, CURLOPT_URL, urlBytes.c_str());
+    // A client may serve several requests, so every per-request option is
+    // set on each attempt, cleared where the request has none.
+    std::string cookieBytes = Utf8Limited(request.mCookie, _URL_BYTES);
+    curl_easy_setopt(handle, CURLOPT_COOKIE, cookieBytes.empty() ? nullptr : cookieBytes.c_str());
+    curl_easy_setopt(handle, CURLOPT_WRITEDATA, &request);
+    curl_easy_setopt(handle, CURLOPT_WRITEFUNCTION, WriteCallback);
+    curl_easy_setopt(handle, CURLOPT_LOW_SPEED_LIMIT, _LOW_SPEED_LIMIT);
+    curl_easy_setopt(handle, CURLOPT_LOW_SPEED_TIME, _LOW_SPEED_TIME);
+    curl_easy_setopt(handle, CURLOPT_NOSIGNAL, 1L);
+    if (request.mProgress != nullptr || request.mThread != nullptr) {
+        curl_easy_setopt(handle, CURLOPT_NOPROGRESS, 0L);
+        curl_easy_setopt(handle, CURLOPT_XFERINFODATA, &request);
+        curl_easy_setopt(handle, CURLOPT_XFERINFOFUNCTION, ProgressCallback);
+    } else {
+        curl_easy_setopt(handle, CURLOPT_NOPROGRESS, 1L);
+        curl_easy_setopt(handle, CURLOPT_XFERINFODATA, nullptr);
+        curl_easy_setopt(handle, CURLOPT_XFERINFOFUNCTION, nullptr);
+    }
+    if (request.mRestart) {
+        // The server could not continue the earlier bytes; start over.
+        request.mOutput->Clear();
+        request.mReceived = 0;
+        request.mRestart = false;
+    }
+    curl_easy_setopt(handle, CURLOPT_RESUME_FROM_LARGE, static_cast<curl_off_t>(request.mReceived));
+    curl_easy_setopt(handle, CURLOPT_TIMEOUT, request.mTimeLimit != 0 ? TimeLimitSeconds(request.mTimeLimit) : 0L);
+
+    DropChunks(request);
+    CURLcode result = curl_easy_perform(handle);
+    long code = 0;
+    curl_easy_getinfo(handle, CURLINFO_RESPONSE_CODE, &code);
+
+    if ((code == 301 || code == 302 || code == 303) && AcceptRedirect(request, *client, temporary)) {
+        return PerformRequest(request);
+    }
+
+    if (IsErrorCode(code)) {
+        // An error page is not part of the file: keeping it would put its
+        // bytes in front of the real body once the server recovers. A range
+        // the server cannot satisfy means the bytes kept so far are useless.
+        DropChunks(request);
+        if (code == 416 && request.mReceived != 0) {
+            request.mRestart = true;
+        }
+    } else if (result == CURLE_RANGE_ERROR) {
+        // The server ignores Range and would send the whole file again.
+        DropChunks(request);
+        request.mRestart = true;
+    }
+    KeepChunks(request);
+
+    if (result == CURLE_OK && request.mProgress != nullptr) {
+        request.mProgress->exchange(IsErrorCode(code) ? 0.0f : 1.0f);
+    }
+    if (temporary) {
+        String local = EndText(handle, CURLINFO_LOCAL_IP, CURLINFO_LOCAL_PORT);
+        String remote = EndText(handle, CURLINFO_PRIMARY_IP, CURLINFO_PRIMARY_PORT);
+        Trace(u"[WS] Web download finish : %ls <-> %ls (%d)", local.Text(), remote.Text(), static_cast<int>(code));
+        temporary.reset();
+    }
+    return result == CURLE_OK && !IsErrorCode(code);
+}
+
+std::unique_ptr<WorkerThread> Download(const String& url, ByteBuffer& buffer, int32_t timeLimit, WebClient* client,
+                                       const String& cookie, std::atomic<float>* progress) {
+    if (progress != nullptr) {
+        progress->exchange(0.0f);
+    }
+    buffer.Clear();
+    auto request = std::make_unique<WebRequest>();
+    request->mUrl = url;
+    request->mOutput = &buffer;
+    request->mCookie = cookie;
+    request->mTimeLimit = timeLimit;
+    request->mProgress = progress;
+    request->mClient = client;
+    if (timeLimit != 0) {
+        PerformRequest(*request);
+        return nullptr;
+    }
+    WebRequest* owned = request.release();
+    std::unique_ptr<WorkerThread> worker = WorkerThread::CreateAndStart(RetryTask, owned);
+    if (!worker) {
+        delete owned;
+    }
+    return worker;
+}
+
+} // namespace kavex
