@@ -167,7 +167,12 @@ private:
 
     _dword AddItem(T&& item)
     {
-        const _dword at = mOrder == ArrayOrder::Unordered ? mLength : UpperBound(KeyOf()(item));
+        _dword at = mLength;
+        // Element types without an order (no `<` on their key) can only live in unordered arrays.
+        if constexpr (requires(const T& a) { KeyOf()(a) < KeyOf()(a); }) {
+            if (mOrder != ArrayOrder::Unordered)
+                at = UpperBound(KeyOf()(item));
+        }
         InsertAt(at, std::move(item));
         return at;
     }
