@@ -1,0 +1,27 @@
+// The file forms of the engine digest and of compressed blocks.
+#pragma once
+
+#include "common/Digest.h"
+#include "common/String.h"
+
+namespace kavex {
+
+// Digest of a whole file, read in 64 KiB chunks: the first through
+// ComputeDigest, the rest through ContinueDigest, each with the file's size
+// as the total length (so it equals ComputeDigest over the whole contents).
+// An empty file gives the digest of no bytes. A file that cannot be opened,
+// or that fails or ends early while being read, gives the all-zero record.
+Digest FileDigest(const String& path);
+
+// True when the file has at least a whole block header and begins with the
+// block marker.
+bool FileIsCompressed(const String& path);
+
+// Replaces a compressed file by its decoded contents. A file that is not
+// compressed is left alone (success). The decoded data is streamed into
+// "<path>.tmp", flushed to the disk and then renamed over the original; on
+// any failure the temporary file is removed and the original is kept as it
+// was. The decoded file keeps the original's permission bits.
+bool DecompressFileInPlace(const String& path);
+
+} // namespace kavex
