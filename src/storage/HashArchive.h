@@ -1,0 +1,106 @@
+// HashArchive: many resources in one ".kod" file, each found by the key made
+// from its name (ArchiveFormat.h has the file layout).
+//
+// The file is written in place: new resources go into free chunks or at the
+// end of the file, deleted ones leave free chunks that merge with their
+// neighbours and are reused, and free space at the end is given back by
+// truncation. A writable archive keeps the whole entry table in memory with
+// the list of its blocks, so that an entry can be written back to its place.
+//
+// Files come from disk and from downloads, so everything read is checked
+// before it is trusted: the block chain must stay inside the file without
+// overlapping itself (a chain that loops or leaves the file ends there), and
+// an entry whose chunk leaves the file or overlaps a block or another chunk
+// is skipped. Live chunks are placed before free ones, so a damaged free
+// record can never hand out the bytes of a live resource for reuse.
+//
+// Every operation except Open takes the resource manager's lock.
+#pragma once
+
+#include <list>
+#include <unordered_map>
+#include <vector>
+
+#include "common/Digest.h"
+#include "storage/DataArchive.h"
+
+namespace kavex {
+
+struct DigestHasher {
+    size_t operator()(const Digest& d) const noexcept { return d.mA ^ (size_t(d.mB) << 1); }
+};
+
+class HashArchive : public PackArchive {
+public:
+    static constexpr _dword _TYPE_CODE = 2;
+    // The largest expansion block an open will append (entries). Larger
+    // requests are cut to this with an assertion report.
+    static constexpr _dword _MAX_EXPANSION = 1u << 22;
+    // Changed entries one release may produce: the released entry and at
+    // most two free items.
+    static constexpr _dword _MAX_CHANGED = 256;
+
+    HashArchive(ResourceContext& context, const String& name);
+
+    _dword TypeCode() const override { return _TYPE_CODE; }
+
+    // Reads the file; writable opens may append an expansion block of
+    // `expansionCount` entries when the file holds fewer entries than that.
+    bool Open(const String& path, bool writable, _dword expansionCount);
+
+    DataStream* OpenStream(const String& name) override;
+    bool Write(const String& name, const void* data, _dword length, const StreamChecksum& checksum) override;
+    bool Delete(const String& name) override;
+    int32_t Enumerate(ArchiveEnumerateFunction function, void* argument1, void* argument2) override;
+
+    // Inspection for tools and tests.
+    _dword EntryCount() const { return _dword(mEntries.size()); }
+    const ArchiveEntry& EntryAt(_dword index) const { return mEntries[index]; }
+    // Slots that own no chunk and can take a new resource.
+    _dword EmptySlotCount() const;
+    // Entry indices of the free list, in chunk-offset order.
+    const std::vector<_dword>& FreeItems() const { return mFreeItems; }
+    // Entry index of a live resource, or -1.
+    int64_t FindEntry(const String& name);
+
+private:
+    struct Block {
+        _dword mCount;
+        _qword mFirstEntry; // file offset of the block's first entry
+    };
+    struct KeyRecord {
+        Digest mKey;
+        _dword mEntry;
+    };
+    using KeyList = std::list<KeyRecord>;
+
+    bool ReadBlocks(_qword fileSize, _qword firstNext, _dword firstCount, _qword& brokenLink);
+    bool ReadEntries(_dword planned);
+    void SortEntries(_qword fileSize);
+    bool AppendBlock(_dword count, _qword brokenLink);
+
+    bool EntryPlace(_dword index, _qword& place, _dword& position) const;
+    bool WriteEntry(_dword index);
+    void Release(_dword index, std::vector<_dword>* changed, _qword* truncateTo);
+    int64_t Allocate(_dword size);
+    void Reset();
+
+    static Digest EntryKey(const ArchiveEntry& entry) {
+        return Digest{entry.mKey[0], entry.mKey[1], entry.mKey[2], 0};
+    }
+    void KeyMapAdd(const Digest& key, _dword entry);
+    int64_t KeyMapFind(const Digest& key) const;
+    void KeyMapRemoveFirst(const Digest& key);
+
+    std::vector<ArchiveEntry> mEntries;
+    std::vector<Block> mItemOffsets;
+    std::vector<_dword> mFreeItems;
+    _dword mCursor = 0;
+    // The key map: keys in the order they were added, and for each key its
+    // records in that order (a file may hold one key more than once; the
+    // first one read wins, as a deletion record removes the first).
+    KeyList mKeyOrder;
+    std::unordered_map<Digest, std::vector<KeyList::iterator>, DigestHasher> mKeyMap;
+};
+
+} // namespace kavex

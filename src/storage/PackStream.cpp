@@ -1,0 +1,18 @@
+#include "storage/PackStream.h"
+
+namespace kavex {
+
+PackStream::PackStream(ResourceContext& context, const String& name, _dword length, const StreamChecksum& checksum,
+                       std::shared_ptr<File> file, _dword dataOffset, bool enciphered)
+    : DataStream(context, name, length, checksum), mFile(std::move(file)), mDataOffset(dataOffset),
+      mEnciphered(enciphered) {}
+
+bool PackStream::ReadAt(void* buffer, _dword count, _dword offset) {
+    return mFile && mFile->Seek(_qword(mDataOffset) + offset) && mFile->Read(buffer, count);
+}
+
+bool PackStream::WriteAt(const void* buffer, _dword count, _dword offset) {
+    return mFile && mFile->Seek(_qword(mDataOffset) + offset) && mFile->Write(buffer, count);
+}
+
+} // namespace kavex
