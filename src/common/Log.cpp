@@ -182,45 +182,41 @@ bool SameLocked(const LogState& state) {
     return state.trace.write == state.error.write && state.trace.context == state.error.context;
 }
 
+// Formats once and writes to the channel; the failure pattern also writes
+// the same line to Error when the channels go to different places.
+void EmitFormatted(Channel channel, bool failure, const char16_t* format, va_list arguments) {
+    if (!State().enabled.load(std::memory_order_relaxed)) {
+        return;
+    }
+    char16_t line[_LINE_UNITS];
+    FormatLine(line, format, arguments);
+    Emit(channel, line);
+    if (failure && !LogChannelsSame()) {
+        Emit(Channel::Error, line);
+    }
+}
+
 } // namespace
 
 void Trace(const char16_t* format, ...) {
-    if (!State().enabled.load(std::memory_order_relaxed)) {
-        return;
-    }
-    char16_t line[_LINE_UNITS];
     va_list arguments;
     va_start(arguments, format);
-    FormatLine(line, format, arguments);
+    EmitFormatted(Channel::Trace, false, format, arguments);
     va_end(arguments);
-    Emit(Channel::Trace, line);
 }
 
 void Error(const char16_t* format, ...) {
-    if (!State().enabled.load(std::memory_order_relaxed)) {
-        return;
-    }
-    char16_t line[_LINE_UNITS];
     va_list arguments;
     va_start(arguments, format);
-    FormatLine(line, format, arguments);
+    EmitFormatted(Channel::Error, false, format, arguments);
     va_end(arguments);
-    Emit(Channel::Error, line);
 }
 
 void Failure(const char16_t* format, ...) {
-    if (!State().enabled.load(std::memory_order_relaxed)) {
-        return;
-    }
-    char16_t line[_LINE_UNITS];
     va_list arguments;
     va_start(arguments, format);
-    FormatLine(line, format, arguments);
+    EmitFormatted(Channel::Trace, true, format, arguments);
     va_end(arguments);
-    Emit(Channel::Trace, line);
-    if (!LogChannelsSame()) {
-        Emit(Channel::Error, line);
-    }
 }
 
 bool LogChannelsSame() {

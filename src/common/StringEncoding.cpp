@@ -199,106 +199,77 @@ char32_t DecodeUtf8(const unsigned char* bytes, size_t size, size_t& i) {
     return cp;
 }
 
-} // namespace
+// One step of each conversion: consumes from source[i] and writes 0 to 4
+// output units into `out`, returning how many (0: input skipped).
+int EngineEncodeStep(const char16_t* source, size_t, size_t& i, char* out) { return EngineUtf8Bytes(source[i++], out); }
 
-_dword Utf16ToUtf8(const char16_t* source, int32_t sourceLength, char* destination, _dword capacity,
-                   bool* truncated) {
-    KX_ASSERT_TEXT(source != nullptr, u"str != _null");
-    bool full;
-    Output<char> out = MakeOutput(destination, capacity, full);
-    size_t size = SourceLength(source, sourceLength);
-    for (size_t i = 0; i < size; ++i) {
-        char bytes[3];
-        int n = EngineUtf8Bytes(source[i], bytes);
-        if (full || !out.Fits(n)) {
-            out.Cut();
-            break;
-        }
-        for (int k = 0; k < n; ++k) {
-            out.Put(bytes[k]);
-        }
-    }
-    return out.Finish(truncated, false);
+int EngineDecodeStep(const char* source, size_t size, size_t& i, char16_t* out) {
+    bool produced;
+    i += EngineUtf8Decode(reinterpret_cast<const unsigned char*>(source), i, size, out[0], produced);
+    return produced ? 1 : 0;
 }
 
-_dword Utf8ToUtf16(const char* source, int32_t sourceLength, char16_t* destination, _dword capacity,
-                   bool* truncated) {
+int AnsiEncodeStep(const char16_t* source, size_t size, size_t& i, char* out) {
+    return EncodeUtf8(NextCodePoint(source, size, i), out);
+}
+
+int AnsiDecodeStep(const char* source, size_t size, size_t& i, char16_t* out) {
+    char32_t cp = DecodeUtf8(reinterpret_cast<const unsigned char*>(source), size, i);
+    if (cp < 0x10000) {
+        out[0] = static_cast<char16_t>(cp);
+        return 1;
+    }
+    out[0] = static_cast<char16_t>(0xD800 + ((cp - 0x10000) >> 10));
+    out[1] = static_cast<char16_t>(0xDC00 + ((cp - 0x10000) & 0x3FF));
+    return 2;
+}
+
+// A step's whole output goes in or none of it, so a cut never splits a
+// character (or, for the engine form, one unit's bytes).
+template <typename From, typename To, typename Step>
+_dword ConvertBuffer(const From* source, int32_t sourceLength, To* destination, _dword capacity, bool* truncated,
+                     bool dropConvertedZero, Step step) {
     bool full;
-    Output<char16_t> out = MakeOutput(destination, capacity, full);
+    Output<To> out = MakeOutput(destination, capacity, full);
     size_t size = SourceLength(source, sourceLength);
-    const auto* bytes = reinterpret_cast<const unsigned char*>(source);
     for (size_t i = 0; i < size;) {
-        char16_t unit = 0;
-        bool produced;
-        i += EngineUtf8Decode(bytes, i, size, unit, produced);
-        if (!produced) {
+        To units[4];
+        int n = step(source, size, i, units);
+        if (n == 0) {
             continue;
         }
-        if (full || !out.Fits(1)) {
-            out.Cut();
-            break;
-        }
-        out.Put(unit);
-    }
-    return out.Finish(truncated, false);
-}
-
-_dword Utf16ToAnsi(const char16_t* source, int32_t sourceLength, char* destination, _dword capacity,
-                   bool* truncated) {
-    bool full;
-    Output<char> out = MakeOutput(destination, capacity, full);
-    size_t size = SourceLength(source, sourceLength);
-    for (size_t i = 0; i < size;) {
-        char bytes[4];
-        int n = EncodeUtf8(NextCodePoint(source, size, i), bytes);
-        if (full || !out.Fits(n)) {
+        if (full || !out.Fits(static_cast<size_t>(n))) {
             out.Cut();
             break;
         }
         for (int k = 0; k < n; ++k) {
-            out.Put(bytes[k]);
+            out.Put(units[k]);
         }
     }
-    return out.Finish(truncated, true);
+    return out.Finish(truncated, dropConvertedZero);
 }
 
-_dword AnsiToUtf16(const char* source, int32_t sourceLength, char16_t* destination, _dword capacity,
-                   bool* truncated) {
-    bool full;
-    Output<char16_t> out = MakeOutput(destination, capacity, full);
-    size_t size = SourceLength(source, sourceLength);
-    const auto* bytes = reinterpret_cast<const unsigned char*>(source);
-    for (size_t i = 0; i < size;) {
-        char32_t cp = DecodeUtf8(bytes, size, i);
-        size_t units = cp >= 0x10000 ? 2 : 1;
-        if (full || !out.Fits(units)) {
-            out.Cut();
-            break;
-        }
-        if (units == 2) {
-            out.Put(static_cast<char16_t>(0xD800 + ((cp - 0x10000) >> 10)));
-            out.Put(static_cast<char16_t>(0xDC00 + ((cp - 0x10000) & 0x3FF)));
-        } else {
-            out.Put(static_cast<char16_t>(cp));
-        }
+template <typename To, typename From, typename Step>
+std::basic_string<To> ConvertWhole(std::basic_string_view<From> text, Step step) {
+    std::basic_string<To> result;
+    result.reserve(text.size());
+    for (size_t i = 0; i < text.size();) {
+        To units[4];
+        int n = step(text.data(), text.size(), i, units);
+        result.append(units, static_cast<size_t>(n));
     }
-    return out.Finish(truncated, true);
+    return result;
 }
-
-namespace {
 
 // Measures with a counting pass, then converts into an exact block.
-template <typename To, typename From, typename Convert>
-To* ConvertAllocate(const From* source, int32_t sourceLength, _dword* length, Convert convert) {
-    _dword needed = convert(source, sourceLength, nullptr, 0, nullptr);
+template <typename To, typename From, typename Step>
+To* ConvertAllocate(const From* source, int32_t sourceLength, _dword* length, bool dropConvertedZero, Step step) {
+    _dword needed = ConvertBuffer(source, sourceLength, static_cast<To*>(nullptr), 0, nullptr, false, step);
     auto* block = static_cast<To*>(HeapAllocate((static_cast<size_t>(needed) + 1) * sizeof(To)));
-    if (block == nullptr) {
-        if (length != nullptr) {
-            *length = 0;
-        }
-        return nullptr;
+    _dword written = 0;
+    if (block != nullptr) {
+        written = ConvertBuffer(source, sourceLength, block, needed + 1, nullptr, dropConvertedZero, step);
     }
-    _dword written = convert(source, sourceLength, block, needed + 1, nullptr);
     if (length != nullptr) {
         *length = written;
     }
@@ -307,83 +278,50 @@ To* ConvertAllocate(const From* source, int32_t sourceLength, _dword* length, Co
 
 } // namespace
 
+_dword Utf16ToUtf8(const char16_t* source, int32_t sourceLength, char* destination, _dword capacity,
+                   bool* truncated) {
+    KX_ASSERT_TEXT(source != nullptr, u"str != _null");
+    return ConvertBuffer(source, sourceLength, destination, capacity, truncated, false, EngineEncodeStep);
+}
+
+_dword Utf8ToUtf16(const char* source, int32_t sourceLength, char16_t* destination, _dword capacity,
+                   bool* truncated) {
+    return ConvertBuffer(source, sourceLength, destination, capacity, truncated, false, EngineDecodeStep);
+}
+
+_dword Utf16ToAnsi(const char16_t* source, int32_t sourceLength, char* destination, _dword capacity,
+                   bool* truncated) {
+    return ConvertBuffer(source, sourceLength, destination, capacity, truncated, true, AnsiEncodeStep);
+}
+
+_dword AnsiToUtf16(const char* source, int32_t sourceLength, char16_t* destination, _dword capacity,
+                   bool* truncated) {
+    return ConvertBuffer(source, sourceLength, destination, capacity, truncated, true, AnsiDecodeStep);
+}
+
 char* Utf16ToUtf8Allocate(const char16_t* source, int32_t sourceLength, _dword* length) {
-    return ConvertAllocate<char>(source, sourceLength, length,
-                                 [](const char16_t* s, int32_t n, char* d, _dword c, bool* t) {
-                                     return Utf16ToUtf8(s, n, d, c, t);
-                                 });
+    KX_ASSERT_TEXT(source != nullptr, u"str != _null");
+    return ConvertAllocate<char>(source, sourceLength, length, false, EngineEncodeStep);
 }
 
 char16_t* Utf8ToUtf16Allocate(const char* source, int32_t sourceLength, _dword* length) {
-    return ConvertAllocate<char16_t>(source, sourceLength, length,
-                                     [](const char* s, int32_t n, char16_t* d, _dword c, bool* t) {
-                                         return Utf8ToUtf16(s, n, d, c, t);
-                                     });
+    return ConvertAllocate<char16_t>(source, sourceLength, length, false, EngineDecodeStep);
 }
 
 char* Utf16ToAnsiAllocate(const char16_t* source, int32_t sourceLength, _dword* length) {
-    return ConvertAllocate<char>(source, sourceLength, length,
-                                 [](const char16_t* s, int32_t n, char* d, _dword c, bool* t) {
-                                     return Utf16ToAnsi(s, n, d, c, t);
-                                 });
+    return ConvertAllocate<char>(source, sourceLength, length, true, AnsiEncodeStep);
 }
 
 char16_t* AnsiToUtf16Allocate(const char* source, int32_t sourceLength, _dword* length) {
-    return ConvertAllocate<char16_t>(source, sourceLength, length,
-                                     [](const char* s, int32_t n, char16_t* d, _dword c, bool* t) {
-                                         return AnsiToUtf16(s, n, d, c, t);
-                                     });
+    return ConvertAllocate<char16_t>(source, sourceLength, length, true, AnsiDecodeStep);
 }
 
-std::string Utf16ToUtf8(std::u16string_view text) {
-    std::string result;
-    result.reserve(text.size());
-    for (char16_t unit : text) {
-        char bytes[3];
-        result.append(bytes, EngineUtf8Bytes(unit, bytes));
-    }
-    return result;
-}
+std::string Utf16ToUtf8(std::u16string_view text) { return ConvertWhole<char>(text, EngineEncodeStep); }
 
-std::u16string Utf8ToUtf16(std::string_view bytes) {
-    std::u16string result;
-    result.reserve(bytes.size());
-    const auto* data = reinterpret_cast<const unsigned char*>(bytes.data());
-    for (size_t i = 0; i < bytes.size();) {
-        char16_t unit = 0;
-        bool produced;
-        i += EngineUtf8Decode(data, i, bytes.size(), unit, produced);
-        if (produced) {
-            result.push_back(unit);
-        }
-    }
-    return result;
-}
+std::u16string Utf8ToUtf16(std::string_view bytes) { return ConvertWhole<char16_t>(bytes, EngineDecodeStep); }
 
-std::string Utf16ToAnsi(std::u16string_view text) {
-    std::string result;
-    result.reserve(text.size());
-    for (size_t i = 0; i < text.size();) {
-        char bytes[4];
-        result.append(bytes, EncodeUtf8(NextCodePoint(text.data(), text.size(), i), bytes));
-    }
-    return result;
-}
+std::string Utf16ToAnsi(std::u16string_view text) { return ConvertWhole<char>(text, AnsiEncodeStep); }
 
-std::u16string AnsiToUtf16(std::string_view bytes) {
-    std::u16string result;
-    result.reserve(bytes.size());
-    const auto* data = reinterpret_cast<const unsigned char*>(bytes.data());
-    for (size_t i = 0; i < bytes.size();) {
-        char32_t cp = DecodeUtf8(data, bytes.size(), i);
-        if (cp >= 0x10000) {
-            result.push_back(static_cast<char16_t>(0xD800 + ((cp - 0x10000) >> 10)));
-            result.push_back(static_cast<char16_t>(0xDC00 + ((cp - 0x10000) & 0x3FF)));
-        } else {
-            result.push_back(static_cast<char16_t>(cp));
-        }
-    }
-    return result;
-}
+std::u16string AnsiToUtf16(std::string_view bytes) { return ConvertWhole<char16_t>(bytes, AnsiDecodeStep); }
 
 } // namespace kavex
