@@ -97,16 +97,15 @@ bool FileIsCompressed(const String& path) {
     return got == _BLOCK_HEADER_SIZE && HasBlockMarker(header, got);
 }
 
-bool DecompressFileInPlace(const String& path) {
-    if (!FileIsCompressed(path)) return true;
-
-    File source;
-    if (!source.OpenRead(path)) return false;
+bool DecompressFile(const String& source, const String& target) {
+    File input;
+    if (!input.OpenRead(source)) return false;
     struct stat info;
-    if (::fstat(source.Handle(), &info) != 0) return false;
+    if (::fstat(input.Handle(), &info) != 0) return false;
 
-    const std::string target = ToNativePath(path);
-    const std::string temporary = target + ".tmp";
+    const std::string destination = ToNativePath(target);
+    if (destination.empty()) return false;
+    const std::string temporary = destination + ".tmp";
     // A stale temporary file from an interrupted run is replaced; the new one
     // is created exclusively so that a link planted under its name is never
     // followed.
@@ -117,20 +116,25 @@ bool DecompressFileInPlace(const String& path) {
     } while (handle < 0 && errno == EINTR);
     if (handle < 0) return false;
 
-    bool ok = DecompressStream(ReadFromFile, &source, WriteToDescriptor, &handle);
+    bool ok = DecompressStream(ReadFromFile, &input, WriteToDescriptor, &handle);
     ok = ok && ::fchmod(handle, info.st_mode & 07777) == 0;
     ok = ok && ::fsync(handle) == 0;
     ok = ::close(handle) == 0 && ok;
-    source.Close();
-    // rename() replaces the compressed file in one step: at every moment
-    // either the complete original or the complete decoded copy is there.
-    ok = ok && ::rename(temporary.c_str(), target.c_str()) == 0;
+    input.Close();
+    // rename() replaces the target in one step: at every moment either the
+    // complete old file or the complete decoded copy is there.
+    ok = ok && ::rename(temporary.c_str(), destination.c_str()) == 0;
     if (!ok) {
         ::unlink(temporary.c_str());
         return false;
     }
-    SyncParentFolder(target);
+    SyncParentFolder(destination);
     return true;
+}
+
+bool DecompressFileInPlace(const String& path) {
+    if (!FileIsCompressed(path)) return true;
+    return DecompressFile(path, path);
 }
 
 } // namespace kavex

@@ -17,6 +17,15 @@ Digest FileDigest(const String& path);
 // block marker.
 bool FileIsCompressed(const String& path);
 
+// Decodes the compressed file `source` into `target` through
+// "<target>.tmp", which is flushed to the disk and renamed over the target,
+// so the target is either left as it was or replaced by the complete
+// decoded data. The decoded file gets the source's permission bits. False
+// when the source is no compressed block or fails to decode (the
+// "[FG] Decompress..." line tells why) or a file operation fails; the
+// temporary file is removed then.
+bool DecompressFile(const String& source, const String& target);
+
 // Replaces a compressed file by its decoded contents. A file that is not
 // compressed is left alone (success). The decoded data is streamed into
 // "<path>.tmp", flushed to the disk and then renamed over the original; on
