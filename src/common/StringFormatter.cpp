@@ -272,6 +272,12 @@ private:
 // learnt first and the values are read in their numbered order.
 bool ArgumentSource::PrepareFor(const char16_t* format)
 {
+    // Only a format with a `$` can hold positional arguments; the others are read in order.
+    const char16_t* dollar = format;
+    while (*dollar != u'\0' && *dollar != u'$')
+        ++dollar;
+    if (*dollar == u'\0')
+        return false;
     int sequential = 0;
     for (const char16_t* p = format; *p != u'\0';) {
         if (*p++ != u'%')
@@ -338,31 +344,36 @@ void PutNarrowText(Output& out, const Spec& spec, const char* text)
     PutText(out, spec, wide.data(), n);
 }
 
-// Builds the narrow conversion ("%-+ #0<width>.<precision><length><conversion>").
-std::string NarrowConversion(const Spec& spec, int width, int precision, const char* length)
-{
-    std::string f = "%";
-    if (spec.left) f += '-';
-    if (spec.plus) f += '+';
-    if (spec.space) f += ' ';
-    if (spec.alt) f += '#';
-    if (spec.zero) f += '0';
-    if (width >= 0)
-        f += std::to_string(width);
-    if (precision >= 0) {
-        f += '.';
-        f += std::to_string(precision);
+// The narrow conversion handed to snprintf ("%-+ #0<width>.<precision><length><conversion>"),
+// built on the stack: formatting runs for every log line.
+struct NarrowConversion {
+    char text[48];
+
+    NarrowConversion(const Spec& spec, int width, int precision, const char* length)
+    {
+        char* p = text;
+        *p++ = '%';
+        if (spec.left) *p++ = '-';
+        if (spec.plus) *p++ = '+';
+        if (spec.space) *p++ = ' ';
+        if (spec.alt) *p++ = '#';
+        if (spec.zero) *p++ = '0';
+        if (width >= 0)
+            p += std::snprintf(p, 12, "%d", width);
+        if (precision >= 0)
+            p += std::snprintf(p, 13, ".%d", precision);
+        while (*length != '\0')
+            *p++ = *length++;
+        *p++ = char(spec.conversion);
+        *p = '\0';
     }
-    f += length;
-    f += char(spec.conversion);
-    return f;
-}
+};
 
 template <typename T>
-void PutNumber(Output& out, const std::string& conversion, T value)
+void PutNumber(Output& out, const NarrowConversion& conversion, T value)
 {
     char local[512];
-    int n = std::snprintf(local, sizeof local, conversion.c_str(), value);
+    int n = std::snprintf(local, sizeof local, conversion.text, value);
     if (n < 0)
         return;
     if (size_t(n) < sizeof local) {
@@ -372,7 +383,7 @@ void PutNumber(Output& out, const std::string& conversion, T value)
     }
     // A very wide field or a long fixed-point number: format again into a buffer of the right size.
     std::string large(size_t(n) + 1, '\0');
-    std::snprintf(large.data(), large.size(), conversion.c_str(), value);
+    std::snprintf(large.data(), large.size(), conversion.text, value);
     for (int i = 0; i < n; ++i)
         out.Put(char16_t(static_cast<unsigned char>(large[size_t(i)])));
 }
