@@ -83,8 +83,7 @@ int ProgressCallback(void* user, curl_off_t total, curl_off_t now, curl_off_t, c
         request.mProgress->exchange(std::min(static_cast<float>(fraction), _PROGRESS_CEILING));
     }
     if (request.mThread != nullptr && request.mThread->StopRequested()) {
-        Trace(u"[WS] Web download aborted at thread 0x%p",
-              reinterpret_cast<void*>(static_cast<uintptr_t>(request.mThread->ThreadId())));
+        Trace(u"[WS] Web download aborted at thread 0x%lx", static_cast<long>(request.mThread->ThreadId()));
         return _ABORT_TRANSFER;
     }
     return 0;
@@ -213,7 +212,9 @@ WebClient::~WebClient() {
 }
 
 void WebClient::AddHeader(const String& line) {
-    if (line.IsEmpty()) {
+    // libcurl keeps a pointer to the list, so a line appended after the
+    // first transfer would be sent after all; the list is closed instead.
+    if (line.IsEmpty() || mHeadersApplied) {
         return;
     }
     std::string bytes = Utf8Limited(line, _HEADER_BYTES);

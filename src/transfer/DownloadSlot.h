@@ -1,0 +1,109 @@
+// The launcher's download slots: the main slot, shared in turn by the report,
+// the micro-client digest fetch, the server information, the plug-in and the
+// micro-client program downloads, and the hall slot for the hall program.
+//
+// Everything here runs on the window thread. A slot's worker writes the
+// progress and the buffer; the window thread polls the progress from its
+// idle step and reads the buffer only after it has destroyed the worker.
+#pragma once
+
+#include <atomic>
+#include <memory>
+#include <vector>
+
+#include "common/Memory.h"
+#include "common/String.h"
+#include "transfer/WorkerThread.h"
+
+namespace kavex {
+
+// What the server information said (filled by ServerInfoReader).
+struct ServerInfo {
+    String mStatus;
+    String mUserName;
+    String mImFlag;
+    String mImUrl;
+    String mCurrentServerName;
+    String mLogoutUrl;
+    std::vector<String> mServerNames;
+    std::vector<String> mServerExtras;
+    std::vector<String> mServerUrls;
+};
+
+class DownloadSlot {
+public:
+    static constexpr int32_t _KIND_PLUGIN = 2;
+    static constexpr int32_t _KIND_SERVER_INFO = 3;
+    static constexpr int32_t _KIND_MICRO_CLIENT = 5;
+    // A download that does not move for longer than this is given up.
+    static constexpr _dword _STALL_LIMIT = 5000;
+    // Time limit of the synchronous requests (report, digest fetch).
+    static constexpr int32_t _SYNC_TIME_LIMIT = 3000;
+
+    DownloadSlot() = default;
+    ~DownloadSlot();
+    DownloadSlot(const DownloadSlot&) = delete;
+    DownloadSlot& operator=(const DownloadSlot&) = delete;
+
+    // Downloads the plug-in installer into `fileName` unless that file exists.
+    void StartPluginDownload(const String& url, const String& fileName);
+    // Downloads a new micro-client program into `fileName`.
+    void StartMicroClientDownload(const String& url, const String& fileName);
+    // Downloads the server information (see ServerInfoUrl for the address).
+    void StartServerInfoDownload(const String& urlTemplate, const String& idKey, const String& secondIdKey,
+                                 const String& pageUrl, const String& signTemplate);
+    // One synchronous request whose answer is not looked at.
+    void Report(const String& url);
+    // The text of the micro-client's published digest; empty on failure.
+    String FetchMicroClientDigest(const String& url);
+
+    // Called from the idle step: true when the server information has
+    // arrived or the micro-client download has ended either way.
+    bool Poll();
+    // Stops and releases the running download, if any.
+    void DestroyWorker();
+
+    std::unique_ptr<WorkerThread> mWorker;
+    std::atomic<float> mProgress{0.0f};
+    ByteBuffer mBuffer;
+    String mFileName;
+    int32_t mKind = 0;
+    _dword mStallStart = 0;
+    ServerInfo mInfo;
+
+private:
+    void Begin(int32_t kind);
+    bool SaveFile(bool decompress);
+};
+
+class HallSlot {
+public:
+    HallSlot() = default;
+    ~HallSlot();
+    HallSlot(const HallSlot&) = delete;
+    HallSlot& operator=(const HallSlot&) = delete;
+
+    // Deletes `fileName` and downloads the hall program into it.
+    void StartDownload(const String& url, const String& fileName);
+    // True once the download has finished and been saved as received.
+    bool Poll();
+    void DestroyWorker();
+
+    std::unique_ptr<WorkerThread> mWorker;
+    std::atomic<float> mProgress{0.0f};
+    ByteBuffer mBuffer;
+    String mFileName;
+};
+
+// The server information address: every "{<idKey>}" in the template becomes
+// the page address's id value (with "S" in front when a sign template is
+// given and the value does not begin with "S"), and every "{sign}" the MD5 of
+// the sign template after the same replacement, as 32 lower-case hex digits.
+String ServerInfoUrl(const String& urlTemplate, const String& idKey, const String& secondIdKey,
+                     const String& pageUrl, const String& signTemplate);
+
+// Writes the buffer to the file, after decoding a compressed block when
+// asked; logs "[MC] Save file to <name>, <1|0>".
+bool SaveDownload(ByteBuffer& buffer, const String& fileName, bool decompress);
+
+} // namespace kavex
