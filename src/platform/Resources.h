@@ -21,6 +21,9 @@ public:
     ResourceSet() = default;
     ResourceSet(const ResourceSet&) = delete;
     ResourceSet& operator=(const ResourceSet&) = delete;
+    // Moving keeps the entries valid: they point into the moved storage.
+    ResourceSet(ResourceSet&&) noexcept = default;
+    ResourceSet& operator=(ResourceSet&&) noexcept = default;
 
     // `builtin` is a blob the caller keeps alive (null or damaged: none);
     // the override pack is read from the end of `programPath` (empty: none).
