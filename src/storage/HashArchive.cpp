@@ -6,6 +6,7 @@
 #include "common/Compression.h"
 #include "common/Log.h"
 #include "common/Path.h"
+#include "platform/FileSystem.h"
 #include "storage/PackStream.h"
 
 namespace kavex {
@@ -142,6 +143,36 @@ bool HashArchive::Open(const String& path, bool writable, _dword expansionCount)
     }
     if (!writable) mItemOffsets.clear();
     return true;
+}
+
+_dword HashArchive::ExpansionFor(const HashArchive& archive, _dword slots) {
+    const _dword empty = archive.EmptySlotCount();
+    if (empty >= slots) return 0;
+    // The format appends a block only when it is larger than the whole
+    // table, so the table at least doubles and repeated growth stays cheap.
+    const _dword total = archive.EntryCount();
+    const _dword missing = slots - empty;
+    return missing > total ? missing : total + 1;
+}
+
+bool HashArchive::OpenWithSlots(const String& path, _dword slots) {
+    if (!Open(path, true, 0)) return false;
+    const _dword expansion = ExpansionFor(*this, slots);
+    return expansion == 0 || Open(path, true, expansion);
+}
+
+bool HashArchive::CreateFile(const String& path, _dword entries, _dword version) {
+    if (entries > _MAX_EXPANSION) return false;
+    std::vector<_byte> bytes(_HEADER_SIZE + size_t(entries) * _ENTRY_SIZE, 0);
+    StoreDword(bytes.data() + _HEADER_TAG_OFFSET, _ARCHIVE_TAG);
+    StoreDword(bytes.data() + _HEADER_FORMAT_OFFSET, _ARCHIVE_FORMAT);
+    StoreDword(bytes.data() + _HEADER_VERSION_OFFSET, version);
+    StoreDword(bytes.data() + _HEADER_COUNT_OFFSET, entries);
+    ArchiveEntry unused;
+    unused.mMagicCode = _CHUNK_NOT_CODE;
+    for (_dword i = 0; i < entries; ++i)
+        EncodeEntry(unused, i * _ENTRY_SIZE, bytes.data() + _HEADER_SIZE + size_t(i) * _ENTRY_SIZE);
+    return FileSystem::WriteFile(bytes.data(), _dword(bytes.size()), path);
 }
 
 bool HashArchive::ReadBlocks(_qword fileSize, _qword next, _dword firstCount, _qword& brokenLink) {

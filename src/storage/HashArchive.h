@@ -48,6 +48,17 @@ public:
     // `expansionCount` entries when the file holds fewer entries than that.
     bool Open(const String& path, bool writable, _dword expansionCount);
 
+    // Opens the file for writing with at least `slots` empty entry slots,
+    // appending an expansion block only when the file has fewer.
+    bool OpenWithSlots(const String& path, _dword slots);
+
+    // The expansion count that gives an open archive at least `slots` empty
+    // slots when it is opened again (0 when it has them already).
+    static _dword ExpansionFor(const HashArchive& archive, _dword slots);
+
+    // Writes a new empty archive: the header and `entries` unused slots.
+    static bool CreateFile(const String& path, _dword entries, _dword version = 0);
+
     DataStream* OpenStream(const String& name) override;
     bool Write(const String& name, const void* data, _dword length, const StreamChecksum& checksum) override;
     bool Delete(const String& name) override;

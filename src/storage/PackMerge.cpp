@@ -14,19 +14,6 @@ bool CollectKey(const String& keyText, void* argument1, void*) {
     return true;
 }
 
-// Opens the target with enough empty slots for every pack resource. An
-// expansion block is only appended when the slots the file has are too few;
-// the format appends a block only when it is larger than the whole table,
-// so the table at least doubles then and repeated merges stay cheap.
-HashArchive* OpenTarget(ResourceManager& manager, const String& path, _dword needed) {
-    HashArchive* target = manager.OpenHashArchive(String(), path, true, 0);
-    if (!target || target->EmptySlotCount() >= needed) return target;
-    const _dword total = target->EntryCount();
-    const _dword missing = needed - target->EmptySlotCount();
-    manager.CloseArchive(target);
-    return manager.OpenHashArchive(String(), path, true, missing > total ? missing : total + 1);
-}
-
 } // namespace
 
 bool MergePack(const String& packPath, const String& targetPath) {
@@ -44,7 +31,15 @@ bool MergePack(const String& packPath, const String& targetPath) {
     if (!source) return finish(false);
     std::vector<String> keys;
     source->Enumerate(CollectKey, &keys, nullptr);
-    HashArchive* target = OpenTarget(*manager, targetPath, _dword(keys.size()));
+    // The target gets an empty slot for every pack resource, so that a pack
+    // of new resources fits; it is opened again with an expansion block only
+    // when it has too few.
+    HashArchive* target = manager->OpenHashArchive(String(), targetPath, true, 0);
+    if (target && target->EmptySlotCount() < keys.size()) {
+        const _dword expansion = HashArchive::ExpansionFor(*target, _dword(keys.size()));
+        manager->CloseArchive(target);
+        target = manager->OpenHashArchive(String(), targetPath, true, expansion);
+    }
     if (!target) {
         manager->CloseArchive(source);
         return finish(false);
