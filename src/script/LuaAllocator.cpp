@@ -1,0 +1,32 @@
+#include "script/LuaAllocator.h"
+
+#include <lua.hpp>
+
+namespace kavex {
+
+void LuaAllocator::Install(lua_State* state) {
+    mState = state;
+    mInner = lua_getallocf(state, &mInnerData);
+    lua_setallocf(state, &LuaAllocator::Allocate, this);
+}
+
+void LuaAllocator::Uninstall() {
+    if (mState != nullptr && mInner != nullptr) {
+        lua_setallocf(mState, mInner, mInnerData);
+    }
+    mState = nullptr;
+}
+
+void* LuaAllocator::Allocate(void* self, void* block, size_t oldSize, size_t newSize) {
+    auto* allocator = static_cast<LuaAllocator*>(self);
+    void* result = allocator->mInner(allocator->mInnerData, block, oldSize, newSize);
+    if (allocator->mObserver != nullptr && (result != nullptr || newSize == 0)) {
+        // A fresh block reports its old size as a type tag, not as bytes held.
+        long before = block != nullptr ? static_cast<long>(oldSize) : 0;
+        allocator->mObserver(allocator->mObserverContext, allocator->mState,
+                             static_cast<long>(newSize) - before);
+    }
+    return result;
+}
+
+} // namespace kavex

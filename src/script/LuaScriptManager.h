@@ -1,0 +1,247 @@
+// LuaScriptManager: the script host on LuaJIT (Lua 5.1 API).
+//
+// The implementation is spread over several sources by topic:
+//   LuaScriptManager.cpp   states, compiling, running, errors, collection
+//   LuaBinding.cpp         classes, bound objects and their lifetimes
+//   LuaCallProtocol.cpp    native calls from scripts, arguments and results
+//   LuaValues.cpp          Variable <-> Lua conversions, globals and fields
+//   LuaScriptCalls.cpp     calls from native code into script functions
+// The table extensions the binding relies on are emulated on stock LuaJIT in
+// LuaTableExtensions.h.
+#pragma once
+
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "script/IScriptManager.h"
+#include "script/LuaAllocator.h"
+#include "script/ScriptObject.h"
+
+namespace kavex {
+
+class LuaScriptManager final : public IScriptManager {
+public:
+    // Units of one pooled argument text buffer, terminator included.
+    static constexpr _dword _ARG_TEXT_UNITS = 1024;
+    // Bytes of the buffer that ReturnString converts into.
+    static constexpr _dword _RETURN_TEXT_BYTES = 1024;
+
+    LuaScriptManager();
+    ~LuaScriptManager() override;
+    LuaScriptManager(const LuaScriptManager&) = delete;
+    LuaScriptManager& operator=(const LuaScriptManager&) = delete;
+
+    void SetErrorHandler(ScriptErrorHandler handler) override { mErrorHandler = handler; }
+    int CreateState(lua_State* state) override;
+    bool SwitchState(int index) override;
+    int GetScriptKind() const override { return _SCRIPT_KIND_LUA; }
+    lua_State* GetLuaState() const override { return mLuaState; }
+    void ReservedOperation1() override {}
+    void ReservedOperation2() override {}
+    lua_State* GetLuaStateAgain() const override { return mLuaState; }
+
+    ScriptKey CompileText(const String& text) override;
+    ScriptKey CompileBuffer(const ByteBuffer& bytes) override;
+    ScriptKey CompileFile(const String& path) override;
+    Variable RunText(const String& text, const String& chunkName, int resultMode) override;
+    Variable RunBuffer(const ByteBuffer& bytes, int resultMode) override;
+    Variable RunFile(const String& path, int resultMode) override;
+
+    void SetValue(ScriptObject* object, const char* name, const Variable& value) override;
+    void SetValue(ScriptObject* object, const char16_t* name, const Variable& value) override;
+    Variable GetValue(ScriptObject* object, const char* name) override;
+    Variable GetValue(ScriptObject* object, const char16_t* name) override;
+
+    void BeginClass(const char16_t* name, NativeFunction constructor) override;
+    void EndClass() override;
+    void RegisterFunction(const char16_t* name, void* data, NativeFunction function, bool onClassTable) override;
+    void RegisterProperty(const char16_t* name, void* getterData, NativeFunction getter, void* setterData,
+                          NativeFunction setter) override;
+    void RegisterReadOnlyProperty(const char16_t* name, void* getterData, NativeFunction getter) override;
+    void RegisterConstant(const char16_t* name, const Variable& value, bool onClassTable) override;
+    void CreateGlobalObject(const char16_t* globalName, const char16_t* className) override;
+    void BindObject(const char16_t* className, ScriptObject* object, bool ownTable) override;
+    void ReleaseBinding(ScriptObject* object) override;
+    void AttachChild(ScriptObject* parent, ScriptObject* child) override;
+    void PinObject(ScriptObject* object) override;
+    void DetachChild(ScriptObject* parent, ScriptObject* child) override;
+    void UnpinObject(ScriptObject* object) override;
+    void AddNativeRef(ScriptObject* object) override;
+    void ReleaseNativeRef(ScriptObject* object) override;
+
+    ScriptObject* GetSelf(bool peek) override;
+    void* BeginCall(NativeFunction function) override;
+    int ReservedConstant() const override { return 0; }
+    ScriptKey MakeFunction(void* data, NativeFunction function) override;
+    ScriptKey StoreFunctionArg(ScriptObject* object, ScriptKey key, int index) override;
+    ScriptKey RefFunctionArg(int index) override;
+    void ClearStoredFunction(ScriptObject* object, ScriptKey& key) override;
+    void ReleaseRef(ScriptKey& reference) override;
+    ScriptKey StoreRef(ScriptObject* object, ScriptKey key, ScriptKey& reference) override;
+    int GetArgCount() override;
+    bool GetArgBool(int index) override;
+    char16_t GetArgChar16(int index) override;
+    int8_t GetArgInt8(int index) override;
+    int16_t GetArgInt16(int index) override;
+    int32_t GetArgInt32(int index) override;
+    int64_t GetArgInt64(int index) override;
+    uint8_t GetArgUInt8(int index) override;
+    uint16_t GetArgUInt16(int index) override;
+    uint32_t GetArgUInt32(int index) override;
+    uint64_t GetArgUInt64(int index) override;
+    float GetArgFloat(int index) override;
+    double GetArgDouble(int index) override;
+    const char16_t* GetArgString(int index) override;
+    ScriptObject* GetArgObject(int index) override;
+    void GetArgVariable(int index, Variable& target) override;
+    int ReturnVariable(const Variable& value) override;
+    int EndCall() override;
+    int ReturnBool(bool value) override;
+    int ReturnChar16(char16_t value) override;
+    int ReturnInt8(int8_t value) override;
+    int ReturnInt16(int16_t value) override;
+    int ReturnInt32(int32_t value) override;
+    int ReturnInt64(int64_t value) override;
+    int ReturnUInt8(uint8_t value) override;
+    int ReturnUInt16(uint16_t value) override;
+    int ReturnUInt32(uint32_t value) override;
+    int ReturnUInt64(uint64_t value) override;
+    int ReturnFloat(float value) override;
+    int ReturnDouble(double value) override;
+    int ReturnString(const char16_t* value) override;
+    int ReturnObject(ScriptObject* object) override;
+    void SetPendingError(const char16_t* text) override { mPendingError = text != nullptr ? text : u""; }
+    void CallFunction(ScriptObject* object, ScriptKey key, const Variable* arguments, _dword count,
+                      Variable* result) override;
+    void CallFunction(ScriptObject* object, ScriptKey key, const Variable& argument, Variable* result) override;
+    void CallFunction(ScriptObject* object, ScriptKey key, Variable* result) override;
+
+    void EnableProfiler(bool enable) override;
+    void DumpProfile() override;
+    void SetProfileThreshold(long milliseconds) override { mProfileThreshold = milliseconds; }
+    long GetProfileThreshold() const override { return mProfileThreshold; }
+    bool IsProfiling() const override { return mProfiling; }
+    void ProfileEnter(void* function) override;
+    void ProfileLeave() override;
+    void TraceAllocations(long threshold) override;
+
+    int NotifyErrorHandler(const char16_t* text) override;
+    String GetLastError() const override { return mLastError; }
+    void CollectGarbage() override;
+    bool SaveConfig(const ConfigTree* tree, const char16_t* globalName, const String& path) override;
+
+    // The wrapping allocator of the current state (null for an adopted state);
+    // the allocation tracer installs its observer here.
+    LuaAllocator* CurrentAllocator() const;
+
+    // The number of native calls in progress (for diagnostics and tests).
+    _dword CallDepth() const { return static_cast<_dword>(mCalls.size()); }
+
+private:
+    struct StateRecord {
+        lua_State* state = nullptr;
+        int objectTable = 0;     // weak values: light userdata object -> script table
+        int keepTable = 0;       // strong: objects not yet handed to a script
+        int classMetatable = 0;  // shared by every class table
+        int tagTable = 0;        // weak keys: table -> tag block (native tag)
+        int companionTable = 0;  // weak keys: table -> companion table
+        int nativeRefTable = 0;  // strong: objects with native references
+        int tagMetatable = 0;    // finaliser of object tag blocks
+        int tracebackHandler = 0;
+        bool owned = false;
+        std::unique_ptr<LuaAllocator> allocator;
+    };
+
+    struct CallFrame {
+        lua_State* thread = nullptr;
+        ScriptObject* self = nullptr;
+    };
+
+    struct LentText {
+        char16_t* buffer = nullptr;
+        _dword depth = 0;
+        bool pooled = false;
+    };
+
+    // Natives called by the engine.
+    static int Trampoline(lua_State* state);
+    static int TracebackHandler(lua_State* state);
+    static int InstanceIndex(lua_State* state);
+    static int InstanceNewIndex(lua_State* state);
+    static int InstanceToString(lua_State* state);
+    static int ClassIndex(lua_State* state);
+    static int ClassNewIndex(lua_State* state);
+    static int ObjectDestroyer(lua_State* state);
+
+    // Core (LuaScriptManager.cpp).
+    lua_State* Thread() const { return mCalls.empty() ? mLuaState : mCalls.back().thread; }
+    const StateRecord& Current() const { return *mStates[mCurrent]; }
+    StateRecord* FindRecord(lua_State* state);
+    void SetupStateTables(StateRecord& record);
+    bool LoadChunk(lua_State* L, const char* bytes, size_t size, const char* chunkName);
+    bool ProtectedCall(lua_State* L, int argumentCount);
+    void ReportError(lua_State* L);
+    Variable FinishRun(lua_State* L, bool loaded, int resultMode, bool raiseInCaller);
+    Variable RunBytes(const char* bytes, size_t size, const String& name, int resultMode, bool raiseInCaller);
+    ScriptKey CompileBytes(const char* bytes, size_t size);
+    void PushRegistry(lua_State* L, int reference) const;
+
+    // Binding (LuaBinding.cpp).
+    void PushClosure(lua_State* L, void* data, NativeFunction function);
+    // The thread to work on for a bound object, or null when the object is
+    // unbound or its state is gone or closing.
+    lua_State* ObjectThread(ScriptObject* object);
+    StateRecord* RecordOf(ScriptObject* object);
+    void PushObjectTable(lua_State* L, ScriptObject* object);
+    void PushObjectTableOf(lua_State* L, void* object);
+    void LeaveKeepTable(lua_State* L, ScriptObject* object);
+    void SetObjectEntry(lua_State* L, int table, ScriptObject* object, int valueIndex);
+    void StoreInClassOrGlobal(lua_State* L, const char* name, bool onClassTable);
+    const void* PropertyKey(lua_State* L, const char16_t* name);
+
+    // Calls (LuaCallProtocol.cpp).
+    bool FinishCall(lua_State*& thread);
+    void GiveBackTexts(_dword depth);
+    const char16_t* LendText(const char* utf8, size_t length);
+    const char16_t* LendText(const String& text);
+    bool ArgSlot(int index, lua_State*& L, int& slot) const;
+
+public:
+    // Helpers shared by the sources and the binding natives; not part of the interface.
+    ScriptObject* BoundObject(lua_State* L, int index);
+    void PushVariable(lua_State* L, const Variable& value, ScriptObject* owner);
+    void ToVariable(lua_State* L, int index, Variable& target, int depth = 0);
+    String ValueToText(lua_State* L, int index);
+    const char16_t* ValueToLentText(lua_State* L, int index);
+
+private:
+    std::vector<std::unique_ptr<StateRecord>> mStates;
+    int mCurrent = 0;
+    lua_State* mLuaState = nullptr;
+    lua_State* mClosingState = nullptr;
+    lua_State* mCallThread = nullptr;
+
+    std::vector<CallFrame> mCalls;
+    std::vector<char16_t*> mTextPool;
+    std::vector<LentText> mLentTexts;
+    char* mReturnText = nullptr;
+
+    std::string mClassName;
+    int mClassTableRef = 0;
+    int mClassMetatableIndex = 0;
+
+    String mLastError;
+    String mPendingError;
+    ScriptErrorHandler mErrorHandler = nullptr;
+    bool mPendingResult = false;
+
+    bool mProfiling = false;
+    long mProfileThreshold = -1;
+    long mAllocationThreshold = -1;
+};
+
+// The registered manager as its own type, for the natives the engine calls.
+extern LuaScriptManager* gLuaScriptManager;
+
+} // namespace kavex
