@@ -239,7 +239,7 @@ void AssertReport(const char16_t* expression, const char* file, int line) {
 }
 
 String LogFileName(const String& folder, const String& tag, const String& baseName, const char16_t* channel) {
-    String where = folder.IsEmpty() ? String(Utf8ToUtf16(std::filesystem::current_path().string())) : folder;
+    String where = folder.IsEmpty() ? String(AnsiToUtf16(std::filesystem::current_path().string())) : folder;
     // Folders given with the engine's separator still work here.
     where.ReplaceUnit(u'\\', u'/');
     String base = baseName.IsEmpty() ? ProgramBaseName() : baseName;
