@@ -1,0 +1,121 @@
+// Desktop entries for shortcuts, the autostart entry and the uninstall action.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+#include <string>
+#include <sys/stat.h>
+
+#include "platform/Shortcut.h"
+#include "support/TestEnvironment.h"
+
+namespace kavex {
+namespace {
+
+namespace fs = std::filesystem;
+
+String ToString(const fs::path& path) { return String::FromUtf8(path.string()); }
+
+std::string Contents(const fs::path& path) {
+    std::ifstream in(path, std::ios::binary);
+    return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+}
+
+TEST(Shortcut, DesktopFileNames) {
+    EXPECT_TRUE(Shortcut::DesktopFilePath(u"/d/Kavex Game.lnk") == String(u"/d/Kavex Game.desktop"));
+    EXPECT_TRUE(Shortcut::DesktopFilePath(u"/d/Game.LNK") == String(u"/d/Game.desktop"));
+    EXPECT_TRUE(Shortcut::DesktopFilePath(u"/d/Game") == String(u"/d/Game.desktop"));
+    EXPECT_TRUE(Shortcut::DesktopFilePath(u"/d/Game.desktop") == String(u"/d/Game.desktop"));
+}
+
+TEST(Shortcut, ExecQuotingFollowsTheDesktopEntryRules) {
+    struct Case {
+        const char16_t* program;
+        const char16_t* arguments;
+        const char16_t* exec;
+    } cases[] = {
+        {u"/x/l", u"/min", u"\"/x/l\" /min"},
+        {u"/x/l", u"", u"\"/x/l\""},
+        {u"/my games/k$1", u"\"a b\" 100% it's", u"\"/my games/k\\$1\" \"a b\" 100%% \"it's\""},
+        {u"C:\\x\\l.exe", u"back\\slash `cmd`", u"\"C:/x/l.exe\" \"back\\\\slash\" \"\\`cmd\\`\""},
+        {u"/p", u"\"say \"\"hi\"\"\"", u"\"/p\" \"say hi\""},
+    };
+    for (const Case& c : cases) {
+        EXPECT_TRUE(Shortcut::ExecLine(c.program, c.arguments) == String(c.exec))
+            << Shortcut::ExecLine(c.program, c.arguments).ToUtf8();
+    }
+}
+
+TEST(Shortcut, CreateWritesARunnableEntryAndReplacesIt) {
+    fs::path dir = test::MakeTempDir();
+    ASSERT_TRUE(Shortcut::Create(ToString(dir / "Kavex Game.lnk"), u"/opt/k g/kavex", u"/opt/k g", u"Play\nnow",
+                                 u"-s", u"/opt/k g/icon.png"));
+    fs::path file = dir / "Kavex Game.desktop";
+    EXPECT_EQ(Contents(file), "[Desktop Entry]\n"
+                              "Type=Application\n"
+                              "Version=1.5\n"
+                              "Name=Kavex Game\n"
+                              "Comment=Play\\nnow\n"
+                              "Exec=\"/opt/k g/kavex\" -s\n"
+                              "Path=/opt/k g\n"
+                              "Icon=/opt/k g/icon.png\n"
+                              "Terminal=false\n");
+    struct stat info {};
+    ASSERT_EQ(stat(file.c_str(), &info), 0);
+    EXPECT_TRUE(info.st_mode & S_IXUSR);
+
+    // The same shortcut again replaces the file; empty fields are left out.
+    ASSERT_TRUE(Shortcut::Create(ToString(dir / "Kavex Game.lnk"), u"/opt/other", u"", u"", u"", u""));
+    EXPECT_EQ(Contents(file), "[Desktop Entry]\nType=Application\nVersion=1.5\nName=Kavex Game\n"
+                              "Exec=\"/opt/other\"\nTerminal=false\n");
+    EXPECT_EQ(std::distance(fs::directory_iterator(dir), {}), 1);
+    EXPECT_FALSE(Shortcut::Create(ToString(dir / "x.lnk"), u"", u"", u"", u"", u""));
+}
+
+TEST(Shortcut, AddActionListsAndWritesTheGroupOnce) {
+    fs::path dir = test::MakeTempDir();
+    fs::path file = dir / "Game.desktop";
+    ASSERT_TRUE(Shortcut::Create(ToString(file), u"/opt/game", u"", u"", u"", u""));
+    for (int i = 0; i < 2; ++i) {
+        ASSERT_TRUE(Shortcut::AddAction(ToString(file), u"Uninstall", u"Uninstall", u"/opt/game", u"/uninstall"));
+    }
+    std::string text = Contents(file);
+    EXPECT_NE(text.find("Terminal=false\nActions=Uninstall;\n\n[Desktop Action Uninstall]\nName=Uninstall\n"
+                        "Exec=\"/opt/game\" /uninstall\n"),
+              std::string::npos)
+        << text;
+    EXPECT_EQ(text.find("Actions="), text.rfind("Actions="));
+    EXPECT_EQ(text.find("[Desktop Action"), text.rfind("[Desktop Action"));
+    struct stat info {};
+    ASSERT_EQ(stat(file.c_str(), &info), 0);
+    EXPECT_TRUE(info.st_mode & S_IXUSR); // the rewrite keeps the run bit
+
+    // An existing action list is extended.
+    std::ofstream(dir / "other.desktop") << "[Desktop Entry]\nType=Application\nActions=Play\n";
+    ASSERT_TRUE(Shortcut::AddAction(ToString(dir / "other.desktop"), u"Uninstall", u"Remove", u"/g", u""));
+    EXPECT_NE(Contents(dir / "other.desktop").find("Actions=Play;Uninstall;\n"), std::string::npos);
+
+    std::ofstream(dir / "bad.desktop") << "no entry here\n";
+    EXPECT_FALSE(Shortcut::AddAction(ToString(dir / "bad.desktop"), u"Uninstall", u"U", u"/g", u""));
+    EXPECT_FALSE(Shortcut::AddAction(ToString(dir / "missing.desktop"), u"Uninstall", u"U", u"/g", u""));
+    EXPECT_FALSE(Shortcut::AddAction(ToString(file), u"Un]install", u"U", u"/g", u""));
+}
+
+TEST(Shortcut, AutoStartEntry) {
+    fs::path expected = fs::path(getenv("XDG_CONFIG_HOME")) / "autostart" / "Kavex.desktop";
+    EXPECT_FALSE(Shortcut::HasAutoStart(u"Kavex"));
+    ASSERT_TRUE(Shortcut::SetAutoStart(u"Kavex", u"/x/l", u"/min"));
+    EXPECT_TRUE(Shortcut::HasAutoStart(u"Kavex"));
+    std::string text = Contents(expected);
+    EXPECT_NE(text.find("Exec=\"/x/l\" /min\n"), std::string::npos) << text;
+    EXPECT_NE(text.find("Name=Kavex\n"), std::string::npos);
+    EXPECT_TRUE(Shortcut::RemoveAutoStart(u"Kavex"));
+    EXPECT_FALSE(fs::exists(expected));
+    EXPECT_TRUE(Shortcut::RemoveAutoStart(u"Kavex"));
+    for (const char16_t* bad : {u"", u"..", u"../escape", u"a/b"}) {
+        EXPECT_FALSE(Shortcut::SetAutoStart(bad, u"/x/l", u"")) << String(bad).ToUtf8();
+    }
+}
+
+} // namespace
+} // namespace kavex
