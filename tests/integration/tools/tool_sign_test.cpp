@@ -1,0 +1,163 @@
+// kavex-tool sign / verify / res-pack / res-list, run as a child process the
+// way operators run it.
+#include <gtest/gtest.h>
+
+#include <openssl/evp.h>
+#include <openssl/pem.h>
+#include <openssl/x509.h>
+#include <openssl/x509v3.h>
+#include <sys/wait.h>
+
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <string>
+
+#include "support/TestEnvironment.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+
+struct ToolRun {
+    int status;
+    std::string output;
+};
+
+ToolRun Tool(const std::string& arguments, const fs::path& program = KAVEX_BINARY_DIR "/kavex-tool") {
+    std::string command = "'" + program.string() + "' " + arguments + " 2>&1";
+    FILE* pipe = popen(command.c_str(), "r");
+    ToolRun run{-1, ""};
+    if (pipe == nullptr) return run;
+    char chunk[512];
+    size_t n;
+    while ((n = std::fread(chunk, 1, sizeof(chunk), pipe)) > 0) run.output.append(chunk, n);
+    int status = pclose(pipe);
+    run.status = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+    return run;
+}
+
+std::string Q(const fs::path& path) { return "'" + path.string() + "'"; }
+
+X509* Certificate(const char* commonName, EVP_PKEY* key, X509* issuer, EVP_PKEY* issuerKey) {
+    X509* cert = X509_new();
+    X509_set_version(cert, 2);
+    ASN1_INTEGER_set(X509_get_serialNumber(cert), issuer ? 2 : 1);
+    X509_gmtime_adj(X509_getm_notBefore(cert), -3600);
+    X509_gmtime_adj(X509_getm_notAfter(cert), 3600L * 24);
+    X509_set_pubkey(cert, key);
+    X509_NAME_add_entry_by_txt(X509_get_subject_name(cert), "CN", MBSTRING_UTF8,
+                               reinterpret_cast<const unsigned char*>(commonName), -1, -1, 0);
+    X509_set_issuer_name(cert, X509_get_subject_name(issuer ? issuer : cert));
+    X509V3_CTX ctx;
+    X509V3_set_ctx(&ctx, issuer ? issuer : cert, cert, nullptr, nullptr, 0);
+    const char* constraints = issuer ? "critical,CA:FALSE" : "critical,CA:TRUE";
+    X509_EXTENSION* ext = X509V3_EXT_conf_nid(nullptr, &ctx, NID_basic_constraints, constraints);
+    X509_add_ext(cert, ext, -1);
+    X509_EXTENSION_free(ext);
+    X509_sign(cert, issuerKey ? issuerKey : key, EVP_sha256());
+    return cert;
+}
+
+class ToolSignTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        mDir = kavex::test::MakeTempDir("tool");
+        EVP_PKEY* caKey = EVP_EC_gen("P-256");
+        EVP_PKEY* key = EVP_EC_gen("P-256");
+        X509* ca = Certificate("Tool Test Root", caKey, nullptr, nullptr);
+        X509* signer = Certificate("Kavex Demo Publisher", key, ca, caKey);
+        FILE* f = std::fopen((mDir / "ca.pem").c_str(), "w");
+        PEM_write_X509(f, ca);
+        std::fclose(f);
+        f = std::fopen((mDir / "signer.pem").c_str(), "w");
+        PEM_write_X509(f, signer);
+        std::fclose(f);
+        f = std::fopen((mDir / "signer.key").c_str(), "w");
+        PEM_write_PrivateKey(f, key, nullptr, nullptr, 0, nullptr, nullptr);
+        std::fclose(f);
+        X509_free(ca);
+        X509_free(signer);
+        EVP_PKEY_free(caKey);
+        EVP_PKEY_free(key);
+        std::ofstream(mDir / "loader.lod", std::ios::binary) << std::string("loader bytes\0\1\2", 15);
+    }
+
+    std::string Sign(const fs::path& file) {
+        return "sign --key " + Q(mDir / "signer.key") + " --cert " + Q(mDir / "signer.pem") + " " + Q(file);
+    }
+
+    fs::path mDir;
+};
+
+TEST_F(ToolSignTest, SignVerifyRoundTripAndAOneByteChangeIsRefused) {
+    fs::path file = mDir / "loader.lod";
+    ToolRun verify = Tool("verify --anchor " + Q(mDir / "ca.pem") + " " + Q(file));
+    EXPECT_EQ(verify.status, 1);
+    EXPECT_NE(verify.output.find("signer: (not signed)"), std::string::npos) << verify.output;
+
+    ToolRun sign = Tool(Sign(file));
+    ASSERT_EQ(sign.status, 0) << sign.output;
+    verify = Tool("verify --anchor " + Q(mDir / "ca.pem") + " " + Q(file));
+    EXPECT_EQ(verify.status, 0) << verify.output;
+    EXPECT_NE(verify.output.find("signer: Kavex Demo Publisher"), std::string::npos) << verify.output;
+    EXPECT_NE(verify.output.find("verified: yes"), std::string::npos) << verify.output;
+
+    // Without the test root the chain is not trusted, though the name reads.
+    verify = Tool("verify " + Q(file));
+    EXPECT_EQ(verify.status, 1);
+    EXPECT_NE(verify.output.find("signer: Kavex Demo Publisher"), std::string::npos) << verify.output;
+    EXPECT_NE(verify.output.find("verified: no"), std::string::npos) << verify.output;
+
+    // Signing twice replaces the signature, and it still verifies.
+    auto size = fs::file_size(file);
+    ASSERT_EQ(Tool(Sign(file)).status, 0);
+    // (An ECDSA signature varies by a byte or two; a second one would add hundreds.)
+    EXPECT_LT(fs::file_size(file), size + 8);
+    EXPECT_EQ(Tool("verify --anchor " + Q(mDir / "ca.pem") + " " + Q(file)).status, 0);
+
+    {
+        std::fstream f(file, std::ios::in | std::ios::out | std::ios::binary);
+        f.seekp(3);
+        f.put('X');
+    }
+    verify = Tool("verify --anchor " + Q(mDir / "ca.pem") + " " + Q(file));
+    EXPECT_EQ(verify.status, 1);
+    EXPECT_NE(verify.output.find("verified: no"), std::string::npos) << verify.output;
+}
+
+TEST_F(ToolSignTest, BadArgumentsAreRefused) {
+    EXPECT_EQ(Tool("sign " + Q(mDir / "loader.lod")).status, 2);
+    EXPECT_EQ(Tool("verify").status, 2);
+    EXPECT_EQ(Tool("verify " + Q(mDir / "missing")).status, 1);
+    EXPECT_EQ(Tool("verify --anchor " + Q(mDir / "signer.key") + " " + Q(mDir / "loader.lod")).status, 1);
+    // A key that does not belong to the certificate signs nothing.
+    ToolRun run = Tool("sign --key " + Q(mDir / "signer.key") + " --cert " + Q(mDir / "ca.pem") + " " +
+                   Q(mDir / "loader.lod"));
+    EXPECT_EQ(run.status, 1);
+    EXPECT_EQ(fs::file_size(mDir / "loader.lod"), 15u);
+}
+
+TEST_F(ToolSignTest, ResourcePackRoundTripKeepsTheProgramRunnable) {
+    fs::path program = mDir / "program";
+    fs::copy_file(KAVEX_BINARY_DIR "/kavex-tool", program);
+    fs::create_directories(mDir / "skin" / "sub");
+    std::ofstream(mDir / "skin" / "Launcher.lua") << "-- operator";
+    std::ofstream(mDir / "skin" / "sub" / "bg.png") << "png";
+
+    ToolRun pack = Tool("res-pack --into " + Q(program) + " " + Q(mDir / "skin"));
+    ASSERT_EQ(pack.status, 0) << pack.output;
+    ToolRun list = Tool("res-list " + Q(program));
+    EXPECT_EQ(list.status, 0);
+    EXPECT_NE(list.output.find("Launcher.lua"), std::string::npos) << list.output;
+    EXPECT_NE(list.output.find("sub/bg.png"), std::string::npos) << list.output;
+    EXPECT_NE(list.output.find("override"), std::string::npos) << list.output;
+    // The packed program still starts.
+    EXPECT_EQ(Tool("--help", program).status, 0);
+    // Packing again replaces the pack.
+    ASSERT_EQ(Tool("res-pack --into " + Q(program) + " " + Q(mDir / "skin" / "sub")).status, 0);
+    list = Tool("res-list " + Q(program));
+    EXPECT_EQ(list.output.find("Launcher.lua"), std::string::npos) << list.output;
+}
+
+} // namespace
