@@ -2,7 +2,8 @@
 
 namespace kavex {
 
-DataArchive::DataArchive(ResourceContext& context, const String& name) : mContext(context), mName(name) {
+DataArchive::DataArchive(std::shared_ptr<ResourceContext> context, const String& name)
+    : mContext(std::move(context)), mName(name) {
     mName.Trim(u"\\/ ");
     mName.ReplaceUnit(u'/', u'\\');
     if (mName == u".") mName = String();

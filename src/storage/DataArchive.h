@@ -36,13 +36,13 @@ class DataArchive : public IDataArchive {
 public:
     // The name is the root folder its streams are named under: trimmed of
     // `\`, `/` and blanks at both ends, `/` made `\`, and "." counts as empty.
-    DataArchive(ResourceContext& context, const String& name);
+    DataArchive(std::shared_ptr<ResourceContext> context, const String& name);
     const String& Name() const override { return mName; }
-    ResourceContext& Context() { return mContext; }
+    ResourceContext& Context() { return *mContext; }
     _dword Version() const { return mVersion; }
 
 protected:
-    ResourceContext& mContext;
+    std::shared_ptr<ResourceContext> mContext;
     String mName;
     _dword mVersion = 0;
 };

@@ -4,15 +4,15 @@
 
 namespace kavex {
 
-DataStream::DataStream(ResourceContext& context, const String& name, _dword length, const StreamChecksum& checksum)
-    : mContext(context), mName(name.Lower()), mLength(length), mChecksum(checksum) {
-    std::lock_guard<std::recursive_mutex> guard(mContext.mLock);
-    ++mContext.mLiveStreams;
+DataStream::DataStream(std::shared_ptr<ResourceContext> context, const String& name, _dword length, const StreamChecksum& checksum)
+    : mContext(std::move(context)), mName(name.Lower()), mLength(length), mChecksum(checksum) {
+    std::lock_guard<std::recursive_mutex> guard(mContext->mLock);
+    ++mContext->mLiveStreams;
 }
 
 DataStream::~DataStream() {
-    std::lock_guard<std::recursive_mutex> guard(mContext.mLock);
-    --mContext.mLiveStreams;
+    std::lock_guard<std::recursive_mutex> guard(mContext->mLock);
+    --mContext->mLiveStreams;
 }
 
 void DataStream::SetName(const String& name) { mName = name.Lower(); }
@@ -20,14 +20,14 @@ void DataStream::SetName(const String& name) { mName = name.Lower(); }
 bool DataStream::Read(void* buffer, _dword count, _dword offset) {
     if (!InRange(count, offset)) return false;
     if (count == 0) return true;
-    std::lock_guard<std::recursive_mutex> guard(mContext.mLock);
+    std::lock_guard<std::recursive_mutex> guard(mContext->mLock);
     return ReadAt(buffer, count, offset);
 }
 
 bool DataStream::Write(const void* buffer, _dword count, _dword offset) {
     if (!InRange(count, offset)) return false;
     if (count == 0) return true;
-    std::lock_guard<std::recursive_mutex> guard(mContext.mLock);
+    std::lock_guard<std::recursive_mutex> guard(mContext->mLock);
     return WriteAt(buffer, count, offset);
 }
 
@@ -54,7 +54,9 @@ bool DataStream::WriteAll(ByteBuffer& buffer, bool compress) {
 }
 
 bool DataStream::Release() {
-    std::lock_guard<std::recursive_mutex> guard(mContext.mLock);
+    // The context is held here too, so the lock outlives the stream.
+    const std::shared_ptr<ResourceContext> context = mContext;
+    std::lock_guard<std::recursive_mutex> guard(context->mLock);
     if (DropReference() != 0) return false;
     delete this;
     return true;

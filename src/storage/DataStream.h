@@ -6,6 +6,8 @@
 // the count is a plain integer that only the resource manager changes.
 #pragma once
 
+#include <memory>
+
 #include "common/Memory.h"
 #include "common/String.h"
 #include "storage/ArchiveFormat.h"
@@ -56,8 +58,9 @@ protected:
 
 class DataStream : public IDataStream, public ReferencedObject {
 public:
-    // Counts the stream as live in `context` until it is destroyed.
-    DataStream(ResourceContext& context, const String& name, _dword length, const StreamChecksum& checksum);
+    // Counts the stream as live in `context` until it is destroyed. The
+    // context is shared, so a stream kept past its manager stays usable.
+    DataStream(std::shared_ptr<ResourceContext> context, const String& name, _dword length, const StreamChecksum& checksum);
     ~DataStream() override;
     DataStream(const DataStream&) = delete;
     DataStream& operator=(const DataStream&) = delete;
@@ -83,7 +86,7 @@ protected:
     virtual bool ReadAt(void* buffer, _dword count, _dword offset) = 0;
     virtual bool WriteAt(const void* buffer, _dword count, _dword offset) = 0;
 
-    ResourceContext& mContext;
+    std::shared_ptr<ResourceContext> mContext;
 
 private:
     bool InRange(_dword count, _dword offset) const { return _qword(offset) + count <= mLength; }

@@ -11,7 +11,7 @@ public:
     // Takes over the open file; its size at this moment is the stream's
     // length (files of 4 GiB or more are refused by the opener). The
     // checksum of a disk stream is all zeros.
-    DiskStream(ResourceContext& context, const String& name, File&& file);
+    DiskStream(std::shared_ptr<ResourceContext> context, const String& name, File&& file);
 
 protected:
     bool ReadAt(void* buffer, _dword count, _dword offset) override;

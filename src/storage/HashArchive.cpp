@@ -57,7 +57,10 @@ bool FreeChunkSound(const ArchiveEntry& e, _qword fileSize) {
 
 } // namespace
 
-HashArchive::HashArchive(ResourceContext& context, const String& name) : PackArchive(context, name) {}
+HashArchive::HashArchive(std::shared_ptr<ResourceContext> context, const String& name)
+    : PackArchive(std::move(context), name) {}
+
+HashArchive::HashArchive(const String& name) : PackArchive(std::make_shared<ResourceContext>(), name) {}
 
 void HashArchive::Reset() {
     mFile = std::make_shared<File>();
@@ -71,7 +74,7 @@ void HashArchive::Reset() {
 }
 
 bool HashArchive::Open(const String& path, bool writable, _dword expansionCount) {
-    Guard guard(mContext.mLock);
+    Guard guard(mContext->mLock);
     Reset();
     mPath = path;
     mWritable = writable;
@@ -500,7 +503,7 @@ int64_t HashArchive::Allocate(_dword size) {
 }
 
 DataStream* HashArchive::OpenStream(const String& name) {
-    Guard guard(mContext.mLock);
+    Guard guard(mContext->mLock);
     const int64_t index = KeyMapFind(ResourceKey(name));
     if (index < 0) return nullptr;
     if (MainThreadLoadWarningApplies()) Trace(u"[RM] Load resource in main thread : %ls", name.Text());
@@ -512,12 +515,12 @@ DataStream* HashArchive::OpenStream(const String& name) {
 }
 
 int64_t HashArchive::FindEntry(const String& name) {
-    Guard guard(mContext.mLock);
+    Guard guard(mContext->mLock);
     return KeyMapFind(ResourceKey(name));
 }
 
 bool HashArchive::Write(const String& name, const void* data, _dword length, const StreamChecksum& checksum) {
-    Guard guard(mContext.mLock);
+    Guard guard(mContext->mLock);
     const char16_t* text = name.Text();
     if (!mWritable || length > 0xFFFFFFFFu - _CHUNK_HEADER_SIZE) {
         Trace(u"[RM] Free item not found: %ls", text);
@@ -580,7 +583,7 @@ bool HashArchive::Write(const String& name, const void* data, _dword length, con
 }
 
 bool HashArchive::Delete(const String& name) {
-    Guard guard(mContext.mLock);
+    Guard guard(mContext->mLock);
     if (!mWritable) return false;
     const Digest key = ResourceKey(name);
     const int64_t index = KeyMapFind(key);
@@ -597,7 +600,7 @@ bool HashArchive::Delete(const String& name) {
 }
 
 int32_t HashArchive::Enumerate(ArchiveEnumerateFunction function, void* argument1, void* argument2) {
-    Guard guard(mContext.mLock);
+    Guard guard(mContext->mLock);
     const int32_t count = int32_t(mKeyOrder.size());
     if (!function) return count;
     // A snapshot, so that the function may change the archive.

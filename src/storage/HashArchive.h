@@ -40,7 +40,9 @@ public:
     // most two free items.
     static constexpr _dword _MAX_CHANGED = 256;
 
-    HashArchive(ResourceContext& context, const String& name);
+    HashArchive(std::shared_ptr<ResourceContext> context, const String& name);
+    // A stand-alone archive with a context of its own (tools and tests).
+    explicit HashArchive(const String& name = String());
 
     _dword TypeCode() const override { return _TYPE_CODE; }
 

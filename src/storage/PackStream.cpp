@@ -2,9 +2,9 @@
 
 namespace kavex {
 
-PackStream::PackStream(ResourceContext& context, const String& name, _dword length, const StreamChecksum& checksum,
+PackStream::PackStream(std::shared_ptr<ResourceContext> context, const String& name, _dword length, const StreamChecksum& checksum,
                        std::shared_ptr<File> file, _dword dataOffset, bool enciphered)
-    : DataStream(context, name, length, checksum), mFile(std::move(file)), mDataOffset(dataOffset),
+    : DataStream(std::move(context), name, length, checksum), mFile(std::move(file)), mDataOffset(dataOffset),
       mEnciphered(enciphered) {}
 
 bool PackStream::ReadAt(void* buffer, _dword count, _dword offset) {

@@ -12,7 +12,7 @@ class PackStream : public DataStream {
 public:
     // The archive's file is shared, so a stream that outlives its archive
     // still reads from an open file instead of a closed one.
-    PackStream(ResourceContext& context, const String& name, _dword length, const StreamChecksum& checksum,
+    PackStream(std::shared_ptr<ResourceContext> context, const String& name, _dword length, const StreamChecksum& checksum,
                std::shared_ptr<File> file, _dword dataOffset, bool enciphered);
 
     _dword DataOffset() const { return mDataOffset; }

@@ -37,7 +37,7 @@ ResourceManager::~ResourceManager() {
         Trace(u"[RD] Congratulations! No data stream leaks!");
     }
     {
-        Guard guard(mContext.mLock);
+        Guard guard(mContext->mLock);
         for (IDataArchive* archive : mArchives) delete archive;
         mArchives.clear();
     }
@@ -45,8 +45,8 @@ ResourceManager::~ResourceManager() {
 }
 
 int32_t ResourceManager::LiveStreams() {
-    Guard guard(mContext.mLock);
-    return mContext.mLiveStreams;
+    Guard guard(mContext->mLock);
+    return mContext->mLiveStreams;
 }
 
 HashArchive* ResourceManager::OpenHashArchive(const String& archiveName, const String& path, bool writable,
@@ -57,7 +57,7 @@ HashArchive* ResourceManager::OpenHashArchive(const String& archiveName, const S
         delete archive;
         return nullptr;
     }
-    Guard guard(mContext.mLock);
+    Guard guard(mContext->mLock);
     mArchives.push_back(archive);
     Trace(u"[RM] Open hash archive successful : %ls => %ls", path.Text(), archiveName.Text());
     return archive;
@@ -65,7 +65,7 @@ HashArchive* ResourceManager::OpenHashArchive(const String& archiveName, const S
 
 void ResourceManager::CloseArchive(IDataArchive*& archive) {
     if (!archive) return;
-    Guard guard(mContext.mLock);
+    Guard guard(mContext->mLock);
     auto it = std::find(mArchives.begin(), mArchives.end(), archive);
     if (it != mArchives.end()) mArchives.erase(it);
     delete archive;
@@ -79,7 +79,7 @@ void ResourceManager::CloseArchive(HashArchive*& archive) {
 }
 
 DataStream* ResourceManager::OpenStream(const String& name) {
-    Guard guard(mContext.mLock);
+    Guard guard(mContext->mLock);
     const String sanitized = PathSanitize(name);
     // Paths are rooted at `/` here; after sanitizing that reads `\`.
     const bool absolute = PathIsAbsolute(sanitized.Text()) || sanitized.FirstUnitIs(u'\\');
@@ -111,7 +111,7 @@ void ResourceManager::ReleaseStream(DataStream*& stream) {
 }
 
 bool ResourceManager::LoadIntoBuffer(const String& name, ByteBuffer& buffer, bool decompress) {
-    Guard guard(mContext.mLock);
+    Guard guard(mContext->mLock);
     DataStream* stream = OpenStream(name);
     if (!stream) {
         Failure(u"[RM] Load resource failed : %ls", name.Text());

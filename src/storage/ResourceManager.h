@@ -48,7 +48,7 @@ public:
     void ReleaseStream(DataStream*& stream) override;
     bool LoadIntoBuffer(const String& name, ByteBuffer& buffer, bool decompress) override;
 
-    ResourceContext& Context() { return mContext; }
+    ResourceContext& Context() { return *mContext; }
     int32_t LiveStreams();
     size_t ArchiveCount() const { return mArchives.size(); }
 
@@ -56,7 +56,7 @@ private:
     ResourceManager() = default;
     DataStream* OpenDiskStream(const String& name);
 
-    ResourceContext mContext;
+    std::shared_ptr<ResourceContext> mContext = std::make_shared<ResourceContext>();
     std::vector<IDataArchive*> mArchives;
 };
 

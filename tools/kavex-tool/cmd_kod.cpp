@@ -46,8 +46,7 @@ int Add(const Args& args) {
     ByteBuffer data;
     if (!FileSystem::ReadFile(data, Text(args[2]))) return Fail("kod add: cannot read " + args[2]);
     if (compress && !CompressBuffer(data, false)) return Fail("kod add: cannot compress " + args[2]);
-    ResourceContext context;
-    HashArchive archive(context, String());
+    HashArchive archive;
     if (!archive.OpenWithSlots(Text(args[0]), 1)) return Fail("kod add: cannot open " + args[0] + " for writing");
     if (!archive.Write(Text(args[1]), data.Data(), data.Size(), StreamChecksum()))
         return Fail("kod add: cannot write " + args[1] + " into " + args[0]);
@@ -56,8 +55,7 @@ int Add(const Args& args) {
 
 int Remove(const Args& args) {
     if (args.size() != 2) return Usage("kod");
-    ResourceContext context;
-    HashArchive archive(context, String());
+    HashArchive archive;
     if (!archive.Open(Text(args[0]), true, 0)) return Fail("kod rm: cannot open " + args[0] + " for writing");
     if (!archive.Delete(Text(args[1]))) return Fail("kod rm: no resource " + args[1] + " in " + args[0]);
     return 0;
@@ -70,8 +68,7 @@ bool CollectKey(const String& keyText, void* argument1, void*) {
 
 int List(const Args& args) {
     if (args.size() != 1) return Usage("kod");
-    ResourceContext context;
-    HashArchive archive(context, String());
+    HashArchive archive;
     if (!archive.Open(Text(args[0]), false, 0)) return Fail("kod ls: cannot open " + args[0]);
     std::vector<String> keys;
     archive.Enumerate(CollectKey, &keys, nullptr);
@@ -85,8 +82,7 @@ int List(const Args& args) {
 
 int Cat(const Args& args) {
     if (args.size() != 2) return Usage("kod");
-    ResourceContext context;
-    HashArchive archive(context, String());
+    HashArchive archive;
     if (!archive.Open(Text(args[0]), false, 0)) return Fail("kod cat: cannot open " + args[0]);
     DataStream* stream = archive.OpenStream(Text(args[1]));
     if (!stream) return Fail("kod cat: no resource " + args[1] + " in " + args[0]);

@@ -18,8 +18,7 @@ struct Fixture {
     Fixture() {
         mPath = MakeTempDir() / "base.kod";
         EXPECT_TRUE(HashArchive::CreateFile(P(mPath), 4));
-        ResourceContext context;
-        HashArchive archive(context, String());
+        HashArchive archive;
         EXPECT_TRUE(archive.Open(P(mPath), true, 0));
         for (const char16_t* name : {u"a", u"b", u"c", u"d"}) {
             const auto data = Bytes(100, _byte(name[0]));
@@ -143,8 +142,7 @@ TEST(CorruptArchiveTest, EachDamagedFileOpensAsStatedAndKeepsSoundResources) {
             SCOPED_TRACE(writable ? "writable" : "read-only");
             WriteBytes(path, bytes);
             LogCapture log;
-            ResourceContext context;
-            HashArchive archive(context, String());
+                HashArchive archive;
             ASSERT_EQ(archive.Open(P(path), writable, 0), c.mOpens);
             if (c.mLog) {
                 EXPECT_TRUE(log.Traced(c.mLog)) << (log.mTrace.empty() ? "" : log.mTrace.back());
@@ -191,8 +189,7 @@ TEST(CorruptArchiveTest, WritableOpenCutsABrokenChainSoNewChunksNeverBecomeEntri
     auto bytes = ReadBytes(fixture.mPath);
     StoreQword(bytes.data() + fixture.mBlock1, bytes.size() + 1000);
     WriteBytes(fixture.mPath, bytes);
-    ResourceContext context;
-    HashArchive archive(context, String());
+    HashArchive archive;
     ASSERT_TRUE(archive.Open(P(fixture.mPath), true, 0));
     EXPECT_EQ(LoadQword(ReadBytes(fixture.mPath).data() + fixture.mBlock1), 0u);
     const auto big = Bytes(3000, 1);

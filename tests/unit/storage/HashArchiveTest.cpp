@@ -20,14 +20,13 @@ protected:
         return report.mProblems.empty();
     }
     std::filesystem::path mPath;
-    ResourceContext mContext;
 };
 
 TEST_F(HashArchiveTest, ExpansionAppendsABlockAndLinksItFromTheHeader) {
     EXPECT_EQ(std::filesystem::file_size(mPath), 40u + 7200u);
     LogCapture log;
     {
-        HashArchive archive(mContext, String());
+        HashArchive archive;
         ASSERT_TRUE(archive.Open(P(mPath), true, 200));
         EXPECT_EQ(archive.EntryCount(), 300u);
     }
@@ -41,7 +40,7 @@ TEST_F(HashArchiveTest, ExpansionAppendsABlockAndLinksItFromTheHeader) {
     EXPECT_TRUE(Sound());
 
     // Reopening with the same count finds enough entries and appends nothing.
-    HashArchive again(mContext, String());
+    HashArchive again;
     ASSERT_TRUE(again.Open(P(mPath), true, 200));
     EXPECT_EQ(again.EntryCount(), 300u);
     EXPECT_EQ(std::filesystem::file_size(mPath), bytes.size());
@@ -53,7 +52,7 @@ TEST_F(HashArchiveTest, WriteAppendsChunkHeaderDataAndEntry) {
     checksum.mBytes[0] = 0xAB;
     checksum.mBytes[15] = 0xCD;
     {
-        HashArchive archive(mContext, u"root/");
+        HashArchive archive(u"root/");
         ASSERT_TRUE(archive.Open(P(mPath), true, 0));
         ASSERT_TRUE(archive.Write(u"Maps/One.bin", data.data(), 1000, checksum));
         const ArchiveEntry& e = archive.EntryAt(_dword(archive.FindEntry(u"maps\\one.bin")));
@@ -65,9 +64,9 @@ TEST_F(HashArchiveTest, WriteAppendsChunkHeaderDataAndEntry) {
         ASSERT_NE(stream, nullptr);
         EXPECT_EQ(stream->Name(), String(u"root\\maps\\one.bin"));
         EXPECT_EQ(stream->Checksum(), checksum);
-        EXPECT_EQ(mContext.mLiveStreams, 1);
+        EXPECT_EQ(archive.Context().mLiveStreams, 1);
         stream->Release();
-        EXPECT_EQ(mContext.mLiveStreams, 0);
+        EXPECT_EQ(archive.Context().mLiveStreams, 0);
     }
     const auto bytes = ReadBytes(mPath);
     ASSERT_EQ(bytes.size(), 7240u + 16u + 1000u);
@@ -76,14 +75,14 @@ TEST_F(HashArchiveTest, WriteAppendsChunkHeaderDataAndEntry) {
     EXPECT_TRUE(std::equal(data.begin(), data.end(), bytes.begin() + 7256));
     EXPECT_TRUE(Sound());
 
-    HashArchive reader(mContext, String());
+    HashArchive reader;
     ASSERT_TRUE(reader.Open(P(mPath), false, 0));
     EXPECT_EQ(ReadResource(reader, u"MAPS\\ONE.BIN"), data);
     EXPECT_EQ(reader.EntryAt(_dword(reader.FindEntry(u"maps/one.bin"))).mSource, 1u);
 }
 
 TEST_F(HashArchiveTest, DeletionsMergeFreeSpaceAndTruncateTheEnd) {
-    HashArchive archive(mContext, String());
+    HashArchive archive;
     ASSERT_TRUE(archive.Open(P(mPath), true, 0));
     for (const char16_t* name : {u"a", u"b", u"c"}) {
         const auto data = Bytes(100, _byte(name[0]));
@@ -110,7 +109,7 @@ TEST_F(HashArchiveTest, DeletionsMergeFreeSpaceAndTruncateTheEnd) {
 }
 
 TEST_F(HashArchiveTest, FreeChunksAreReusedExactlyOrSplit) {
-    HashArchive archive(mContext, String());
+    HashArchive archive;
     ASSERT_TRUE(archive.Open(P(mPath), true, 0));
     const auto big = Bytes(300, 1), tail = Bytes(10, 2);
     ASSERT_TRUE(archive.Write(u"big", big.data(), 300, StreamChecksum()));
@@ -128,7 +127,7 @@ TEST_F(HashArchiveTest, FreeChunksAreReusedExactlyOrSplit) {
     EXPECT_EQ(std::filesystem::file_size(mPath), 7240u + 316u + 26u);
     EXPECT_TRUE(Sound());
 
-    HashArchive reader(mContext, String());
+    HashArchive reader;
     ASSERT_TRUE(reader.Open(P(mPath), false, 0));
     EXPECT_EQ(ReadResource(reader, u"small"), small);
     EXPECT_EQ(ReadResource(reader, u"exact"), exact);
@@ -139,7 +138,7 @@ TEST_F(HashArchiveTest, FreeChunksAreReusedExactlyOrSplit) {
 TEST_F(HashArchiveTest, FullTableReusesASmallFreeChunkAndReportsTheLeak) {
     const auto path = MakeTempDir() / "two.kod";
     ASSERT_TRUE(HashArchive::CreateFile(P(path), 2));
-    HashArchive archive(mContext, String());
+    HashArchive archive;
     ASSERT_TRUE(archive.Open(P(path), true, 0));
     const auto a = Bytes(10, 1), b = Bytes(10, 2), c = Bytes(50, 3);
     ASSERT_TRUE(archive.Write(u"a", a.data(), 10, StreamChecksum()));
@@ -152,14 +151,14 @@ TEST_F(HashArchiveTest, FullTableReusesASmallFreeChunkAndReportsTheLeak) {
     EXPECT_FALSE(archive.Write(u"d", d.data(), 5, StreamChecksum()));
     EXPECT_TRUE(log.Traced("[RM] Free item not found: d"));
 
-    HashArchive reader(mContext, String());
+    HashArchive reader;
     ASSERT_TRUE(reader.Open(P(path), false, 0));
     EXPECT_EQ(ReadResource(reader, u"b"), b);
     EXPECT_EQ(ReadResource(reader, u"c"), c);
 }
 
 TEST_F(HashArchiveTest, EquivalentNamesShareAKey) {
-    HashArchive archive(mContext, String());
+    HashArchive archive;
     ASSERT_TRUE(archive.Open(P(mPath), true, 0));
     const auto data = Bytes(20, 9);
     ASSERT_TRUE(archive.Write(u"Data/Maps/Town.map", data.data(), 20, StreamChecksum()));
@@ -182,7 +181,7 @@ TEST_F(HashArchiveTest, EquivalentNamesShareAKey) {
 TEST_F(HashArchiveTest, DeletionRecordHidesTheEarlierEntry) {
     const auto data = Bytes(40, 5);
     {
-        HashArchive archive(mContext, String());
+        HashArchive archive;
         ASSERT_TRUE(archive.Open(P(mPath), true, 0));
         ASSERT_TRUE(archive.Write(u"gone", data.data(), 40, StreamChecksum()));
         ASSERT_TRUE(archive.Write(u"kept", data.data(), 40, StreamChecksum()));
@@ -205,7 +204,7 @@ TEST_F(HashArchiveTest, DeletionRecordHidesTheEarlierEntry) {
         e.mKey[1] = key.mB;
         e.mKey[2] = key.mC;
     });
-    HashArchive archive(mContext, String());
+    HashArchive archive;
     ASSERT_TRUE(archive.Open(P(mPath), false, 0));
     EXPECT_EQ(archive.OpenStream(u"gone"), nullptr);
     EXPECT_EQ(ReadResource(archive, u"kept"), data);
@@ -215,8 +214,7 @@ TEST_F(HashArchiveTest, DeletionRecordHidesTheEarlierEntry) {
 TEST(DataStreamTest, PackStreamBoundsAndWholeReads) {
     const auto path = MakeTempDir() / "s.kod";
     ASSERT_TRUE(HashArchive::CreateFile(P(path), 4));
-    ResourceContext context;
-    HashArchive archive(context, String());
+    HashArchive archive;
     ASSERT_TRUE(archive.Open(P(path), true, 0));
     const auto plain = Bytes(100, 1);
     ASSERT_TRUE(archive.Write(u"plain", plain.data(), 100, StreamChecksum()));
@@ -249,7 +247,7 @@ TEST(DataStreamTest, PackStreamBoundsAndWholeReads) {
     ASSERT_TRUE(stream->ReadAll(all, true));
     EXPECT_EQ(std::vector<_byte>(all.Data(), all.Data() + all.Size()), text);
     stream->Release();
-    EXPECT_EQ(context.mLiveStreams, 0);
+    EXPECT_EQ(archive.Context().mLiveStreams, 0);
 }
 
 } // namespace
