@@ -4,29 +4,11 @@
 #include "common/Log.h"
 #include "common/Memory.h"
 #include "common/StringEncoding.h"
+#include "script/LuaNumbers.h"
 #include "script/LuaScriptManager.h"
 
 namespace kavex {
 
-namespace {
-
-// Conversion of a number toward zero without undefined behaviour: values
-// outside the 64-bit range and NaN give 0.
-int64_t TruncateSigned(double value) {
-    if (!(value > -9223372036854775808.0 && value < 9223372036854775808.0)) {
-        return 0;
-    }
-    return static_cast<int64_t>(value);
-}
-
-uint64_t TruncateUnsigned(double value) {
-    if (value >= 9223372036854775808.0 && value < 18446744073709551616.0) {
-        return static_cast<uint64_t>(value);
-    }
-    return static_cast<uint64_t>(TruncateSigned(value));
-}
-
-} // namespace
 
 // --- Frames -----------------------------------------------------------------
 
@@ -143,7 +125,7 @@ bool LuaScriptManager::GetArgBool(int index) {
         if (!ArgSlot(index, L, slot)) {                            \
             return 0;                                              \
         }                                                          \
-        return static_cast<Type>(lua_tointeger(L, slot));          \
+        return static_cast<Type>(RoundNumber(lua_tonumber(L, slot)));          \
     }
 
 KX_ROUNDED_ARG(GetArgChar16, char16_t)

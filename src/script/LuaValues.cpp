@@ -5,6 +5,7 @@
 
 #include "common/Log.h"
 #include "common/StringEncoding.h"
+#include "script/LuaNumbers.h"
 #include "script/LuaScriptManager.h"
 
 namespace kavex {
@@ -200,34 +201,33 @@ void LuaScriptManager::ToVariable(lua_State* L, int index, Variable& target, int
         target.SetBool(lua_toboolean(L, index) != 0);
         return;
     case Variable::_TYPE_CHAR16:
-        target.SetChar16(static_cast<char16_t>(lua_tointeger(L, index)));
+        target.SetChar16(static_cast<char16_t>(RoundNumber(lua_tonumber(L, index))));
         return;
     case Variable::_TYPE_INT8:
-        target.SetInt8(static_cast<int8_t>(lua_tointeger(L, index)));
+        target.SetInt8(static_cast<int8_t>(RoundNumber(lua_tonumber(L, index))));
         return;
     case Variable::_TYPE_INT16:
-        target.SetInt16(static_cast<int16_t>(lua_tointeger(L, index)));
+        target.SetInt16(static_cast<int16_t>(RoundNumber(lua_tonumber(L, index))));
         return;
     case Variable::_TYPE_INT32:
-        target.SetInt32(static_cast<int32_t>(lua_tointeger(L, index)));
+        target.SetInt32(static_cast<int32_t>(RoundNumber(lua_tonumber(L, index))));
         return;
     case Variable::_TYPE_UINT8:
-        target.SetUInt8(static_cast<uint8_t>(lua_tointeger(L, index)));
+        target.SetUInt8(static_cast<uint8_t>(RoundNumber(lua_tonumber(L, index))));
         return;
     case Variable::_TYPE_UINT16:
-        target.SetUInt16(static_cast<uint16_t>(lua_tointeger(L, index)));
+        target.SetUInt16(static_cast<uint16_t>(RoundNumber(lua_tonumber(L, index))));
         return;
     case Variable::_TYPE_INT64:
     case Variable::_TYPE_UINT32:
     case Variable::_TYPE_UINT64: {
-        Variable number;
-        number.SetDouble(lua_tonumber(L, index));
+        double number = lua_tonumber(L, index);
         if (type == Variable::_TYPE_INT64) {
-            target.SetInt64(number.GetInt64());
+            target.SetInt64(TruncateSigned(number));
         } else if (type == Variable::_TYPE_UINT32) {
-            target.SetUInt32(static_cast<uint32_t>(number.GetUInt64()));
+            target.SetUInt32(static_cast<uint32_t>(TruncateUnsigned(number)));
         } else {
-            target.SetUInt64(number.GetUInt64());
+            target.SetUInt64(TruncateUnsigned(number));
         }
         return;
     }

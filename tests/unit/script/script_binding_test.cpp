@@ -1,0 +1,209 @@
+// Classes, bound objects, lookups and lifetimes.
+#include <cstdio>
+
+#include "ScriptFixture.h"
+
+namespace kavex::test {
+
+namespace {
+
+std::string AddressText(const void* address) {
+    char text[64];
+    std::snprintf(text, sizeof(text), "table: 0x%lx", static_cast<unsigned long>(uintptr_t(address)));
+    return text;
+}
+
+} // namespace
+
+TEST_F(ScriptTest, ScriptsSeeMethodsPropertiesAndConstants) {
+    const char* cases[][2] = {
+        {"local w = _TestWidget.new(); w:add(5); w:add(2); return w:get()", "7"},
+        {"local w = _TestWidget.new(); w.value = 12; return w.value", "12"},
+        {"local w = _TestWidget.new(); return w:add(1) == w", "true"},
+        {"local w = _TestWidget.new(); return (w.value == 0) and rawget(w, 'value') == nil", "true"},
+        {"return _TestWidget.typeid + _TestWidget.new().typeid", "60"},
+        {"return _TestWidget.new().typestr", "_TestWidget"},
+        {"return getmetatable(_TestWidget.new()) == _TestWidget", "true"},
+        {"return _TestWidget.new().answer", "99"},
+        {"return _TestWidget.new().nothing == nil", "true"},
+        {"local w = _TestWidget.new(); w.answer = 1; return w.answer", "1"},
+        // A setter that returns nothing lets the value be stored; the getter is not asked again.
+        {"local w = _TestWidget.new(); w.loose = 5; return rawget(w, 'loose') .. ',' .. w.loose", "5,5"},
+        // Own keys win over everything else.
+        {"local w = _TestWidget.new(); rawset(w, 'get', 3); return w.get", "3"},
+        // Catch-all accessors receive the key.
+        {"local b = _TestBag.new(); b.alpha = 'one'; b[7] = 'seven'; return b.alpha .. b[7]", "oneseven"},
+        {"local b = _TestBag.new(); return b.missing == nil and rawget(b, 'alpha') == nil", "true"},
+        // Methods run in coroutines too.
+        {"local w = _TestWidget.new(); local co = coroutine.wrap(function() w:add(4); coroutine.yield(w:get()) end);"
+         " return co()", "4"},
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(RunText(c[0]), c[1]) << c[0];
+        EXPECT_EQ(mManager->CallDepth(), 0u);
+    }
+}
+
+TEST_F(ScriptTest, TostringShowsTheNativeAddressUnlessTheClassDefinesIt) {
+    Run("w = _TestWidget.new()");
+    ASSERT_NE(TestWidget::sLast, nullptr);
+    EXPECT_EQ(RunText("return tostring(w)"), AddressText(TestWidget::sLast));
+    EXPECT_EQ(RunText("_TestWidget.tostring = function(self) return 'widget ' .. self:get() end;"
+                      " return tostring(w)"),
+              "widget 0");
+    // GetArgString goes the same way.
+    mTrace.lines.clear();
+    Run("print(w)");
+    ASSERT_EQ(mTrace.lines.size(), 1u);
+    EXPECT_EQ(mTrace.lines[0], u"widget 0");
+}
+
+TEST_F(ScriptTest, ClassTableMembersReachExistingInstances) {
+    Run("early = _TestWidget.new(); _TestWidget.greet = function(self) return 'hi ' .. self:get() end");
+    EXPECT_EQ(RunText("early:add(3); return early:greet()"), "hi 3");
+    EXPECT_EQ(RunText("return _TestWidget.new():greet()"), "hi 0");
+    EXPECT_EQ(RunText("return rawget(early, 'greet') == nil and type(_TestWidget.greet)"), "function");
+}
+
+TEST_F(ScriptTest, BadCallsDoNothingAndDoNotCrash) {
+    Run("w = _TestWidget.new(); w:add(2)");
+    const char* cases[][2] = {
+        // Dot instead of colon: no object, the native work is skipped.
+        {"return w.add(5) == nil and w:get()", "2"},
+        {"return w.get() == nil", "true"},
+        {"return w.add({}, 5) == nil and w:get()", "2"},
+        {"return _TestWidget.new().add(setmetatable({}, getmetatable(w)), 1) == nil", "true"},
+        {"return w:add('3') and w:get()", "5"},
+        {"return w:add('x') and w:get()", "5"},
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(RunText(c[0]), c[1]) << c[0];
+    }
+    EXPECT_TRUE(Run("return w:nosuch()").IsNone());
+    EXPECT_NE(mManager->GetLastError().ToUtf8().find("attempt to call method 'nosuch'"), std::string::npos);
+    EXPECT_EQ(mManager->CallDepth(), 0u);
+}
+
+TEST_F(ScriptTest, ClosureWithoutDataRaisesFunctionEmpty) {
+    mManager->RegisterFunction(u"empty", nullptr, &ScriptPrint, false);
+    EXPECT_EQ(RunText("local ok, e = pcall(function() empty(1) end); return e"), "test.lua:1: Internal Error : function empty");
+}
+
+TEST_F(ScriptTest, NativeReferenceKeepsAnObjectThroughACollection) {
+    auto* widget = new TestWidget();
+    mManager->SetValue(nullptr, "held", [&] {
+        Variable v;
+        v.SetObject(widget);
+        return v;
+    }());
+    mManager->AddNativeRef(widget);
+    Run("held = nil");
+    mManager->CollectGarbage();
+    EXPECT_EQ(TestWidget::sDestroyed, 0);
+    widget->mValue = 4;  // still alive: ASan would object otherwise
+    mManager->ReleaseNativeRef(widget);
+    mManager->ReleaseNativeRef(widget);  // not below 0
+    mManager->CollectGarbage();
+    EXPECT_EQ(TestWidget::sDestroyed, 1);
+}
+
+TEST_F(ScriptTest, ObjectsLiveWhileKeptPinnedOrAttached) {
+    // Never handed to a script: the keep table holds it.
+    auto* kept = new TestWidget();
+    mManager->CollectGarbage();
+    EXPECT_EQ(TestWidget::sDestroyed, 0);
+
+    // Dropped by scripts: collected and destroyed natively.
+    Run("local w = _TestWidget.new()");
+    mManager->CollectGarbage();
+    EXPECT_EQ(TestWidget::sDestroyed, 1);
+
+    // Pinned.
+    Run("pinned = _TestWidget.new()");
+    auto* pinned = TestWidget::sLast;
+    mManager->PinObject(pinned);
+    Run("pinned = nil");
+    mManager->CollectGarbage();
+    EXPECT_EQ(TestWidget::sDestroyed, 1);
+    mManager->UnpinObject(pinned);
+    mManager->CollectGarbage();
+    EXPECT_EQ(TestWidget::sDestroyed, 2);
+
+    // Attached to a parent that stays.
+    Run("parent = _TestWidget.new()");
+    auto* parent = TestWidget::sLast;
+    auto* child = new TestWidget();
+    mManager->AttachChild(parent, child);
+    mManager->CollectGarbage();
+    EXPECT_EQ(TestWidget::sDestroyed, 2);
+    mManager->DetachChild(parent, child);
+    mManager->CollectGarbage();
+    EXPECT_EQ(TestWidget::sDestroyed, 3);
+
+    delete kept;
+    EXPECT_EQ(TestWidget::sDestroyed, 4);
+}
+
+TEST_F(ScriptTest, NativeDestructionFirstUnbindsTheTable) {
+    Run("w = _TestWidget.new(); w:add(1)");
+    delete TestWidget::sLast;
+    EXPECT_EQ(RunText("return w:get() == nil and w:add(1) == nil"), "true");
+    EXPECT_EQ(RunText("return tostring(w)"), "table: 0x0");
+    Run("w = nil");
+    mManager->CollectGarbage();
+    EXPECT_EQ(TestWidget::sDestroyed, 1);
+}
+
+TEST_F(ScriptTest, BindingTwiceChangesNothingAndOwnTablesHoldPlainValues) {
+    auto* widget = new TestWidget();
+    ScriptBinding* binding = widget->Binding();
+    mManager->BindObject(u"_TestWidget", widget, true);
+    EXPECT_EQ(widget->Binding(), binding);
+    EXPECT_FALSE(binding->mOwnTable);
+
+    auto* own = new TestWidget(true);
+    Variable object;
+    object.SetObject(own);
+    mManager->SetValue(nullptr, "own", object);
+    EXPECT_EQ(RunText("own.note = 'kept aside'; return rawget(own, 'note') == nil and own.note"), "kept aside");
+    EXPECT_EQ(RunText("own.value = 8; return own:get()"), "8");
+    delete widget;
+}
+
+TEST_F(ScriptTest, ClosingTheStateDestroysScriptOwnedObjectsOnly) {
+    auto* kept = new TestWidget();
+    auto* referenced = new TestWidget();
+    Variable object;
+    object.SetObject(referenced);
+    mManager->SetValue(nullptr, "ref", object);
+    mManager->AddNativeRef(referenced);
+    Run("owned = _TestWidget.new()");
+    delete mManager;
+    mManager = nullptr;
+    EXPECT_EQ(TestWidget::sDestroyed, 1);
+    EXPECT_EQ(kept->Binding()->mState, nullptr);
+    delete kept;
+    delete referenced;
+    EXPECT_EQ(TestWidget::sDestroyed, 3);
+    mManager = new LuaScriptManager();
+}
+
+TEST_F(ScriptTest, ButtonClickFlow) {
+    Run("clicks = 0; b = _TestWidget.new(); b.onClick = function(...) clicks = clicks + 1 + select('#', ...) end");
+    auto* button = TestWidget::sLast;
+    EXPECT_EQ(button->mOnClick, TestWidget::_CLICK_KEY);
+    EXPECT_EQ(RunText("return b.onClick"), "0");
+    mManager->CallFunction(button, button->mOnClick, nullptr);
+    mManager->CallFunction(button, button->mOnClick, nullptr);
+    EXPECT_EQ(RunText("return clicks"), "2");
+    // Replacing the handler drops the old one.
+    Run("b.onClick = function() clicks = 100 end; b:click()");
+    EXPECT_EQ(RunText("return clicks"), "100");
+    // A value that is not a function stores nothing.
+    Run("b.onClick = 5");
+    EXPECT_EQ(button->mOnClick, 0);
+    mManager->CallFunction(button, TestWidget::_CLICK_KEY, nullptr);
+    EXPECT_EQ(RunText("return clicks"), "100");
+}
+
+} // namespace kavex::test
