@@ -63,6 +63,21 @@ size_t WriteCallback(char* data, size_t size, size_t count, void* user) {
     if (bytes == 0) {
         return 0;
     }
+    if (!request.mDirectChecked) {
+        request.mDirectChecked = true;
+        curl_off_t length = -1;
+        if (request.mReceived == 0 && request.mOutput->Size() == 0 && request.mHandle != nullptr &&
+            curl_easy_getinfo(request.mHandle, CURLINFO_CONTENT_LENGTH_DOWNLOAD_T, &length) == CURLE_OK &&
+            length > 0 && static_cast<_qword>(length) <= _HEAP_MAX_BLOCK &&
+            request.mOutput->Allocate(static_cast<_dword>(length))) {
+            request.mDirectCapacity = static_cast<size_t>(length);
+        }
+    }
+    if (request.mDirectUsed + bytes <= request.mDirectCapacity && request.mChunkBytes == 0) {
+        std::memcpy(request.mOutput->Data() + request.mDirectUsed, data, bytes);
+        request.mDirectUsed += bytes;
+        return bytes;
+    }
     if (request.mChunks.empty() || request.mChunks.back().capacity() - request.mChunks.back().size() < bytes) {
         size_t previous = request.mChunks.empty() ? 0 : request.mChunks.back().capacity();
         size_t capacity = std::max({_CHUNK_BLOCK, bytes, std::min(previous * 2, _CHUNK_BLOCK_MAX)});
@@ -99,14 +114,34 @@ String EndText(CURL* handle, CURLINFO ipInfo, CURLINFO portInfo) {
     return String::FromUtf8(ip) + u":" + String::FromUtf8(std::to_string(port));
 }
 
+void ResetDirect(WebRequest& request) {
+    request.mDirectChecked = false;
+    request.mDirectCapacity = 0;
+    request.mDirectUsed = 0;
+}
+
 void DropChunks(WebRequest& request) {
     request.mChunks.clear();
     request.mChunkBytes = 0;
+    if (request.mDirectCapacity != 0) {
+        // Direct writes only happen into an empty buffer, so nothing older is lost.
+        request.mOutput->Clear();
+    }
+    ResetDirect(request);
 }
 
 // Appends the attempt's pieces to the output buffer in one reallocation.
 void KeepChunks(WebRequest& request) {
     ByteBuffer& output = *request.mOutput;
+    if (request.mDirectCapacity != 0) {
+        // Keep what arrived of the announced length (all of it normally).
+        if (request.mDirectUsed == 0) {
+            output.Clear();
+        } else if (request.mDirectUsed < request.mDirectCapacity) {
+            output.Resize(static_cast<_dword>(request.mDirectUsed));
+        }
+        ResetDirect(request);
+    }
     if (request.mChunkBytes != 0) {
         _dword old = output.Size();
         if (static_cast<_qword>(old) + request.mChunkBytes <= _HEAP_MAX_BLOCK &&
@@ -349,6 +384,7 @@ bool PerformRequest(WebRequest& request) {
     curl_easy_setopt(handle, CURLOPT_RESUME_FROM_LARGE, static_cast<curl_off_t>(request.mReceived));
     curl_easy_setopt(handle, CURLOPT_TIMEOUT, request.mTimeLimit != 0 ? TimeLimitSeconds(request.mTimeLimit) : 0L);
 
+    request.mHandle = handle;
     DropChunks(request);
     CURLcode result = curl_easy_perform(handle);
     long code = 0;

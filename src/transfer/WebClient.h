@@ -93,8 +93,13 @@ struct WebRequest {
     // Bytes of the current attempt, kept apart until the attempt is over.
     std::vector<std::vector<_byte>> mChunks;
     size_t mChunkBytes = 0;
-    // Status of the current attempt's answer, learnt in the write callback.
-    long mAnswerCode = 0;
+    // When the first attempt announces its length, the body is written
+    // straight into the output buffer, sized once: a large download then
+    // touches its memory once instead of three times.
+    CURL* mHandle = nullptr;
+    bool mDirectChecked = false;
+    size_t mDirectCapacity = 0;
+    size_t mDirectUsed = 0;
     // When set, the next attempt starts over instead of resuming.
     bool mRestart = false;
 };
