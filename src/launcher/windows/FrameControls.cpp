@@ -32,13 +32,6 @@ bool AddButton(int32_t kind, int32_t x, int32_t y, int32_t width, int32_t height
     return true;
 }
 
-std::unique_ptr<SkinFont> ControlFont(const String& face, int32_t size) {
-    auto font = std::make_unique<SkinFont>();
-    font->face = face.IsEmpty() ? String(_DEFAULT_WIDGET_FACE) : face;
-    font->pixelSize = size != 0 ? std::abs(size) : 12;
-    return font;
-}
-
 // A child control with the record's font set on it; false when the window system refuses it.
 bool CreateFontControl(FrameWindow& frame, FrameFontControl& record, uint32_t exStyle, const char16_t* className,
                        const char16_t* text, uint32_t style) {
@@ -46,8 +39,11 @@ bool CreateFontControl(FrameWindow& frame, FrameFontControl& record, uint32_t ex
     record.mControl = CreateWindowEx(exStyle, className, text, style, record.mRect.mX1, record.mRect.mY1,
                                      record.mRect.Width(), record.mRect.Height(), frame.mHwnd);
     if (record.mControl == nullptr) return false;
-    record.mFontObject = ControlFont(record.mFont, record.mSize);
-    SendMessage(record.mControl, WM_SETFONT, reinterpret_cast<WPARAM>(record.mFontObject.get()), 1);
+    // The control keeps its own copy of the font.
+    ControlFont font;
+    font.face = record.mFont;
+    font.height = record.mSize;
+    SendMessage(record.mControl, WM_SETFONT, reinterpret_cast<WPARAM>(&font), 1);
     return true;
 }
 

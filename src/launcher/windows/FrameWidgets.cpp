@@ -3,6 +3,7 @@
 #include <cmath>
 
 #include "common/StringFormatter.h"
+#include "ui/Window.h"
 
 namespace kavex {
 
@@ -10,11 +11,21 @@ using namespace ui;
 
 namespace {
 
-SkinFont WidgetFont(const String& face, int32_t size) {
+String FaceOrDefault(const String& face) { return face.IsEmpty() ? String(_DEFAULT_WIDGET_FACE) : face; }
+
+// Labels take a font height as the controls do (ControlFont).
+SkinFont LabelFont(const String& face, int32_t height) {
     SkinFont font;
-    font.face = face.IsEmpty() ? String(_DEFAULT_WIDGET_FACE) : face;
-    // A font height of 0 asks for the system's default size.
-    font.pixelSize = size != 0 ? std::abs(size) : 12;
+    font.face = FaceOrDefault(face);
+    font.pixelSize = ControlFontPixels(height);
+    return font;
+}
+
+// The progress text's size is an em size in pixels.
+SkinFont EmFont(const String& face, int32_t size) {
+    SkinFont font;
+    font.face = FaceOrDefault(face);
+    font.pixelSize = size > 0 ? size : 12;
     return font;
 }
 
@@ -46,7 +57,7 @@ void FrameButton::Draw(Canvas& canvas) const {
 
 void FrameLabel::Draw(Canvas& canvas) const {
     if (mText.IsEmpty()) return;
-    canvas.DrawText(mText, WidgetFont(mFont, mSize), mRect.ToRect(), AlignOf(mAlign), Align::Near, mColor, true);
+    canvas.DrawText(mText, LabelFont(mFont, mSize), mRect.ToRect(), AlignOf(mAlign), Align::Near, mColor, true);
 }
 
 namespace {
@@ -82,7 +93,7 @@ void FrameProgressBar::Draw(Canvas& canvas) const {
         if (done < width) {
             barCanvas.DrawImagePart(mImageRest.get(), done, 0, done, 0, width - done, height);
         }
-        barCanvas.DrawText(PercentText(), WidgetFont(mFont, mSize), RECT{0, 0, width, height}, AlignOf(mAlign),
+        barCanvas.DrawText(PercentText(), EmFont(mFont, mSize), RECT{0, 0, width, height}, AlignOf(mAlign),
                            Align::Near, mColor & 0xFFFFFFu, false);
     }
     const RECT target = mRect.ToRect();

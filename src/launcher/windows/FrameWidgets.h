@@ -64,7 +64,7 @@ struct FrameLabel {
     String mText;
     String mFont;       // empty: the default face
     uint32_t mColor = 0; // 0xRRGGBB
-    int32_t mSize = 0;  // font height in pixels
+    int32_t mSize = 0;  // font height in logical units, as the controls take it
     int32_t mAlign = 0; // 0 left, 1 centre, 2 right, other values left
 
     void Draw(ui::Canvas& canvas) const;
@@ -103,8 +103,6 @@ struct FrameFontControl {
     uint32_t mColor2 = 0; // kept with the record
     ui::HWND mParent = nullptr;
     ui::HWND mControl = nullptr;
-    // The font handed to the control with WM_SETFONT; it must outlive the control.
-    std::unique_ptr<ui::SkinFont> mFontObject;
 };
 using FrameHotkeyBox = FrameFontControl;
 using FrameComboBox = FrameFontControl;

@@ -367,7 +367,7 @@ void destroyFrameWindow(FrameWindow* frame) {
     if (!table.Contains(frame)) return;
     // The record leaves the table first, so that the messages of the
     // destruction go to default processing, and lives on until the window
-    // and its child controls (which use its fonts) are gone.
+    // and its child controls are gone.
     std::unique_ptr<FrameWindow> record = std::move(table.mSlots[size_t(frame->mId)]);
     ReleaseWidgets(*record);
     const HWND hwnd = record->mHwnd;
