@@ -47,6 +47,17 @@ struct WINDOWPOS {
     UINT flags = 0;
 };
 
+// lParam of WM_NCCREATE and WM_CREATE.
+struct CREATESTRUCT {
+    void* lpCreateParams = nullptr;
+    HWND hwndParent = nullptr;
+    int32_t cy = 0, cx = 0, y = 0, x = 0;
+    uint32_t style = 0;
+    const char16_t* lpszName = nullptr;
+    const char16_t* lpszClass = nullptr;
+    uint32_t dwExStyle = 0;
+};
+
 struct NCCALCSIZE_PARAMS {
     RECT rgrc[3];
     WINDOWPOS* lppos = nullptr;
@@ -76,14 +87,14 @@ enum : UINT {
     WM_COMMAND = 0x0111, WM_SYSCOMMAND = 0x0112, WM_TIMER = 0x0113,
     WM_MOUSEMOVE = 0x0200, WM_LBUTTONDOWN = 0x0201, WM_LBUTTONUP = 0x0202, WM_LBUTTONDBLCLK = 0x0203,
     WM_RBUTTONDOWN = 0x0204, WM_RBUTTONUP = 0x0205, WM_RBUTTONDBLCLK = 0x0206,
-    WM_MBUTTONDOWN = 0x0207, WM_MBUTTONUP = 0x0208, WM_MOUSEWHEEL = 0x020A,
+    WM_MBUTTONDOWN = 0x0207, WM_MBUTTONUP = 0x0208, WM_MOUSEWHEEL = 0x020A, WM_CAPTURECHANGED = 0x0215,
     WM_IME_REQUEST = 0x0288, WM_NCMOUSELEAVE = 0x02A2, WM_MOUSELEAVE = 0x02A3, WM_HOTKEY = 0x0312,
     WM_USER = 0x0400, WM_APP = 0x8000,
 };
 
 // Hit-test results.
 enum : int32_t {
-    HTERROR = -2, HTTRANSPARENT = -1, HTNOWHERE = 0, HTCLIENT = 1, HTCAPTION = 2, HTSYSMENU = 3,
+    HTERROR = -2, HTTRANSPARENT = -1, HTNOWHERE = 0, HTCLIENT = 1, HTCAPTION = 2, HTSYSMENU = 3, HTMENU = 5,
     HTMINBUTTON = 8, HTMAXBUTTON = 9, HTLEFT = 10, HTRIGHT = 11, HTTOP = 12, HTTOPLEFT = 13,
     HTTOPRIGHT = 14, HTBOTTOM = 15, HTBOTTOMLEFT = 16, HTBOTTOMRIGHT = 17, HTBORDER = 18, HTCLOSE = 20,
 };
@@ -127,13 +138,14 @@ inline HWND const HWND_NOTOPMOST = reinterpret_cast<HWND>(intptr_t(-2));
 enum : UINT {
     BM_GETCHECK = 0x00F0, BM_SETCHECK = 0x00F1,
     CB_ADDSTRING = 0x0143, CB_GETCOUNT = 0x0146, CB_GETCURSEL = 0x0147, CB_GETLBTEXT = 0x0148,
+    CB_GETLBTEXTLEN = 0x0149, CB_GETDROPPEDSTATE = 0x0157,
     CB_RESETCONTENT = 0x014B, CB_SETCURSEL = 0x014E, CB_SHOWDROPDOWN = 0x014F, CB_SETITEMHEIGHT = 0x0153,
     CB_GETITEMHEIGHT = 0x0154,
     HKM_SETHOTKEY = WM_USER + 1, HKM_GETHOTKEY = WM_USER + 2,
 };
 enum : uint32_t { BST_UNCHECKED = 0, BST_CHECKED = 1 };
 enum : uint32_t { BS_AUTOCHECKBOX = 0x0003, BS_FLAT = 0x8000, CBS_DROPDOWNLIST = 0x0003 };
-enum : uint32_t { CBN_SELCHANGE = 1, BN_CLICKED = 0 };
+enum : uint32_t { CBN_SELCHANGE = 1, CBN_DROPDOWN = 7, CBN_CLOSEUP = 8, BN_CLICKED = 0 };
 enum : int32_t { CB_ERR = -1 };
 enum : uint32_t { HOTKEYF_SHIFT = 0x01, HOTKEYF_CONTROL = 0x02, HOTKEYF_ALT = 0x04, HOTKEYF_EXT = 0x08 };
 enum : uint32_t { MOD_ALT = 0x0001, MOD_CONTROL = 0x0002, MOD_SHIFT = 0x0004, MOD_WIN = 0x0008 };
@@ -144,7 +156,7 @@ enum : uint32_t { MK_LBUTTON = 0x0001, MK_RBUTTON = 0x0002, MK_SHIFT = 0x0004, M
 // WM_SIZE kinds, WM_ACTIVATE states, WM_MOUSEACTIVATE results, WM_SYSCOMMAND commands.
 enum : uint32_t { SIZE_RESTORED = 0, SIZE_MINIMIZED = 1, SIZE_MAXIMIZED = 2 };
 enum : uint32_t { WA_INACTIVE = 0, WA_ACTIVE = 1, WA_CLICKACTIVE = 2 };
-enum : uint32_t { MA_ACTIVATE = 1, MA_NOACTIVATE = 3 };
+enum : uint32_t { MA_ACTIVATE = 1, MA_ACTIVATEANDEAT = 2, MA_NOACTIVATE = 3, MA_NOACTIVATEANDEAT = 4 };
 enum : uint32_t { SC_MINIMIZE = 0xF020, SC_MAXIMIZE = 0xF030, SC_CLOSE = 0xF060, SC_RESTORE = 0xF120 };
 
 // Message boxes.
@@ -158,7 +170,10 @@ enum : int32_t { IDOK = 1, IDCANCEL = 2, IDYES = 6, IDNO = 7 };
 enum : uint32_t { PM_NOREMOVE = 0, PM_REMOVE = 1 };
 
 // System metrics the program asks for.
-enum : int32_t { SM_CXSCREEN = 0, SM_CYSCREEN = 1, SM_CXDLGFRAME = 7, SM_CYDLGFRAME = 8, SM_CXFRAME = 32, SM_CYFRAME = 33 };
+// The frame metrics are the program's own fixed values (see GetSystemMetrics).
+enum : int32_t { SM_CXSCREEN = 0, SM_CYSCREEN = 1, SM_CYCAPTION = 4, SM_CXBORDER = 5, SM_CYBORDER = 6,
+                 SM_CXDLGFRAME = 7, SM_CYDLGFRAME = 8, SM_CYMENU = 15, SM_CXFRAME = 32, SM_CYFRAME = 33,
+                 SM_CXEDGE = 45, SM_CYEDGE = 46 };
 
 // Cursors.
 enum : int32_t { IDC_ARROW = 32512, IDC_IBEAM = 32513, IDC_WAIT = 32514, IDC_SIZENWSE = 32642,
@@ -169,7 +184,7 @@ enum : uint32_t {
     VK_BACK = 0x08, VK_TAB = 0x09, VK_RETURN = 0x0D, VK_SHIFT = 0x10, VK_CONTROL = 0x11, VK_MENU = 0x12,
     VK_ESCAPE = 0x1B, VK_SPACE = 0x20, VK_PRIOR = 0x21, VK_NEXT = 0x22, VK_END = 0x23, VK_HOME = 0x24,
     VK_LEFT = 0x25, VK_UP = 0x26, VK_RIGHT = 0x27, VK_DOWN = 0x28, VK_INSERT = 0x2D, VK_DELETE = 0x2E,
-    VK_F1 = 0x70, VK_F12 = 0x7B,
+    VK_F1 = 0x70, VK_F12 = 0x7B, VK_F24 = 0x87,
 };
 
 // Text drawing formats.

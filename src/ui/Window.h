@@ -38,6 +38,19 @@ void SetStyle(HWND hwnd, uint32_t style);
 void SetExStyle(HWND hwnd, uint32_t exStyle);
 intptr_t GetUserData(HWND hwnd);
 void SetUserData(HWND hwnd, intptr_t value);
+// The control id a child reports in WM_COMMAND (0 unless set).
+int32_t GetDlgCtrlID(HWND hwnd);
+void SetDlgCtrlID(HWND hwnd, int32_t id);
+// Disabled windows take no mouse or keyboard input (WM_ENABLE on change).
+bool EnableWindow(HWND hwnd, bool enable); // returns whether it was disabled before
+bool IsWindowEnabled(HWND hwnd);
+// The top-level window holding hwnd (hwnd itself for a top-level window).
+HWND GetTopLevel(HWND hwnd);
+bool IsChild(HWND parent, HWND hwnd); // hwnd is a descendant of parent
+
+// Destroys every window and forgets the classes, the calling thread's queue,
+// timers, hot keys and tray icons: a clean slate for tests and shutdown.
+void ResetWindowSystem();
 
 // Messages.
 LRESULT DefWindowProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam);
@@ -71,17 +84,27 @@ HWND GetForegroundWindow();
 bool SetForegroundWindow(HWND hwnd);
 HWND SetFocus(HWND hwnd);
 HWND GetFocus();
+// Mouse capture: every mouse message goes to the capture window as a client message.
+HWND SetCapture(HWND hwnd);
+bool ReleaseCapture();
+HWND GetCapture();
+// High bit (0x8000) set while the key is down, as the core saw it from input.
+int16_t GetKeyState(uint32_t virtualKey);
 bool BringWindowToTop(HWND hwnd);
 // Region in window coordinates; an empty list removes the region.
 bool SetWindowRgn(HWND hwnd, const std::vector<RECT>& rects, bool redraw);
 // Grows a client rectangle to the window rectangle for the style (the program's own frame metrics).
 bool AdjustWindowRectEx(RECT* rect, uint32_t style, bool menu, uint32_t exStyle);
+// The caption band of a window with WS_CAPTION, in screen coordinates (what the
+// classic model's title bar information gives); false without a caption.
+bool GetTitleBarRect(HWND hwnd, RECT* rect);
 
 // Painting.
 bool InvalidateRect(HWND hwnd, const RECT* rect, bool erase);
 bool UpdateWindow(HWND hwnd);               // sends WM_PAINT now when something is invalid
 Canvas* BeginPaint(HWND hwnd, RECT* paintRect); // client-area canvas; valid until EndPaint
 void EndPaint(HWND hwnd);
+// WM_ERASEBKGND carries the paint canvas (Canvas*) in wParam.
 Canvas* GetWindowDC(HWND hwnd);             // whole-window canvas (non-client included)
 Canvas* GetDC(HWND hwnd);                   // client-area canvas
 void ReleaseDC(HWND hwnd, Canvas* canvas);
@@ -101,6 +124,18 @@ int32_t MessageBox(HWND owner, const char16_t* text, const char16_t* caption, ui
 int32_t GetSystemMetrics(int32_t index);
 RECT GetScreenRect();
 RECT GetWorkArea(HWND hwnd); // work area of the monitor holding the window (primary when none)
+
+// Font of the built-in controls: WM_SETFONT takes a `const ControlFont*` in
+// wParam (the control copies it; lParam non-zero redraws) and WM_GETFONT
+// returns a pointer to the control's own copy (valid while the control lives).
+// `height` follows the classic font height: negative is the character height
+// in pixels, positive the cell height, 0 the default (12 pixels).
+struct ControlFont {
+    String face;
+    int32_t height = 0;
+};
+// The pixel size drawn for a ControlFont height.
+double ControlFontPixels(int32_t height);
 
 // Global hot key (WM_HOTKEY with wParam = id) and the notification-area icon.
 bool RegisterHotKey(HWND hwnd, int32_t id, uint32_t modifiers, uint32_t virtualKey);
