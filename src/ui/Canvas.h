@@ -45,11 +45,16 @@ private:
     cairo_surface_t* mSurface = nullptr;
 };
 
-// A decoded picture: one frame for PNG, every frame of an animated GIF.
+// A decoded picture: one frame for PNG, JPEG and BMP, every frame of an
+// animated GIF, each frame a whole canvas of the picture's size (premultiplied
+// ARGB32). All frames are decoded at once, so nothing refers to the bytes
+// afterwards.
 class Image {
 public:
     // Null for empty or undecodable bytes.
     static std::unique_ptr<Image> FromBytes(const void* bytes, size_t size);
+    Image(const Image&) = delete;
+    Image& operator=(const Image&) = delete;
     int32_t Width() const { return mWidth; }
     int32_t Height() const { return mHeight; }
     uint32_t FrameCount() const { return uint32_t(mFrames.size()); }
@@ -71,6 +76,11 @@ struct SkinFont {
     String face;
     double pixelSize = 12;
 };
+
+// The font a classic logical font height describes: negative is the
+// character (em) height, positive the cell height (ascent plus descent of the
+// face), 0 the default cell height of 16 pixels.
+SkinFont LogicalFont(const String& face, int32_t height);
 
 enum class Align : int32_t { Near = 0, Center = 1, Far = 2 };
 
@@ -99,20 +109,41 @@ public:
     void FillRectArgb(const RECT& rect, uint32_t argb);
     // Image stretched into the rectangle; a null image draws nothing.
     void DrawImage(const Image* image, double x, double y, double width, double height);
+    // Image mapped onto the parallelogram whose top-left, top-right and
+    // bottom-left corners are given.
+    void DrawImagePoints(const Image* image, POINT topLeft, POINT topRight, POINT bottomLeft);
+    // Image stretched to (0, 0, width, height), as a background fills its window.
+    void DrawImageStretched(const Image* image, int32_t width, int32_t height);
     // The source rectangle of the image drawn unscaled at (x, y).
     void DrawImagePart(const Image* image, double x, double y, double sourceX, double sourceY,
                        double sourceWidth, double sourceHeight);
-    // Text in a rectangle with alignments; word breaking when wrap is set.
+    // Text in a rectangle with alignments, clipped to it; word breaking when
+    // wrap is set. A rectangle of zero (or negative) width or height has no
+    // limit in that direction: the text is aligned to its left or top edge
+    // as to a point (Near starts there, Center centres on it, Far ends
+    // there), which is how text is placed at a point.
     void DrawText(const String& text, const SkinFont& font, const RECT& rect, Align horizontal,
                   Align vertical, uint32_t rgb, bool wrap = false);
+    // The surface composited over the target (source-over) at (x, y).
     void DrawSurface(const Surface& source, double x, double y);
+    // The surface's pixels copied over the target's at (x, y), alpha included.
+    void CopySurface(const Surface& source, double x, double y);
 
 private:
     cairo_t* mCairo = nullptr;
     bool mOwned = false;
+    int32_t mSaveDepth = 0; // an unbalanced Restore must not break the context
 };
 
 // Width and height of the text's ink bounds in the font, truncated to whole pixels.
 SIZE MeasureText(const SkinFont& font, const String& text);
+
+// A picture from the program's embedded resources; null when there is no
+// resource of that name or it cannot be decoded.
+std::unique_ptr<Image> ImageFromResource(const String& name);
+
+// Progress 0..1 as the percentage text shown on progress bars and the
+// loading screen: "%3.0f%%" of progress x 100, e.g. "  0%", " 42%", "100%".
+String FormatPercent(double progress);
 
 } // namespace kavex::ui

@@ -1,0 +1,221 @@
+// Fills, stretched and partial pictures, surfaces and canvas state, checked
+// pixel by pixel.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <limits>
+
+#include "canvas_test_pictures.h"
+#include "ui/Canvas.h"
+
+namespace kavex::ui {
+namespace {
+
+constexpr uint32_t _RED = 0xFFFF0000, _GREEN = 0xFF00FF00, _BLUE = 0xFF0000FF, _WHITE = 0xFFFFFFFF;
+
+// A picture of four single-colour quadrants: red, green / blue, white.
+std::unique_ptr<Image> Quadrants(int32_t side)
+{
+    const auto png = test::MakePng(side, side, [side](int32_t x, int32_t y) -> uint32_t {
+        const bool right = x >= side / 2, bottom = y >= side / 2;
+        return bottom ? (right ? _WHITE : _BLUE) : (right ? _GREEN : _RED);
+    });
+    return Image::FromBytes(png.data(), png.size());
+}
+
+TEST(CanvasFill, ClearReplacesAndFillsBlend)
+{
+    Surface surface(6, 2);
+    Canvas canvas(surface);
+    canvas.FillRect(RECT{0, 0, 6, 2}, 0x123456);
+    EXPECT_EQ(surface.PixelAt(5, 1), 0xFF123456u) << "script colours are drawn opaque";
+
+    canvas.Clear(RECT{0, 0, 2, 2});
+    EXPECT_EQ(surface.PixelAt(1, 1), 0u) << "clearing replaces alpha too";
+    canvas.Clear(RECT{2, 0, 4, 2}, 0x40FFFFFF);
+    EXPECT_EQ(surface.PixelAt(3, 0) >> 24, 0x40u);
+
+    // A translucent fill blends with what is there: half white over the blue-green.
+    canvas.FillRectArgb(RECT{4, 0, 6, 2}, 0x80FFFFFF);
+    const uint32_t blended = surface.PixelAt(4, 0);
+    EXPECT_EQ(blended >> 24, 0xFFu);
+    EXPECT_NEAR(int((blended >> 16) & 0xFF), (0x12 + 0xFF) / 2, 2);
+    EXPECT_EQ(surface.PixelAt(3, 1) >> 24, 0x40u) << "nothing outside the rectangle changes";
+}
+
+TEST(CanvasImage, StretchedPictureFillsExactlyItsRectangle)
+{
+    auto image = Quadrants(2);
+    ASSERT_NE(image, nullptr);
+    Surface surface(40, 30);
+    Canvas canvas(surface);
+    canvas.DrawImage(image.get(), 5, 5, 20, 10); // each quadrant becomes 10 x 5
+
+    const struct {
+        int32_t x, y;
+        uint32_t colour;
+    } probes[] = {
+        {5, 5, _RED},      {14, 5, _RED},    {8, 7, _RED},        // top-left quadrant to its far corner
+        {20, 6, _GREEN},   {24, 5, _GREEN},                       // top-right
+        {7, 13, _BLUE},    {5, 14, _BLUE},                        // bottom-left
+        {22, 12, _WHITE},  {24, 14, _WHITE},                      // bottom-right, last pixel
+        {4, 5, 0},         {25, 5, 0},       {5, 4, 0}, {5, 15, 0} // just outside on every side
+    };
+    for (const auto& p : probes)
+        EXPECT_EQ(surface.PixelAt(p.x, p.y), p.colour) << "at " << p.x << "," << p.y;
+}
+
+TEST(CanvasImage, StretchingByPointsMatchesTheRectangleForm)
+{
+    auto image = Quadrants(4);
+    ASSERT_NE(image, nullptr);
+    Surface byPoints(30, 20), byRect(30, 20);
+    {
+        Canvas canvas(byPoints);
+        canvas.DrawImageStretched(image.get(), 30, 20);
+    }
+    {
+        Canvas canvas(byRect);
+        canvas.DrawImage(image.get(), 0, 0, 30, 20);
+    }
+    for (int32_t y = 0; y < 20; ++y)
+        for (int32_t x = 0; x < 30; ++x)
+            ASSERT_EQ(byPoints.PixelAt(x, y), byRect.PixelAt(x, y)) << x << "," << y;
+    EXPECT_EQ(byPoints.PixelAt(0, 0), _RED);
+    EXPECT_EQ(byPoints.PixelAt(29, 19), _WHITE);
+
+    // Mirrored by its points: the right edge comes first.
+    Surface mirrored(30, 20);
+    Canvas canvas(mirrored);
+    canvas.DrawImagePoints(image.get(), POINT{30, 0}, POINT{0, 0}, POINT{30, 20});
+    EXPECT_EQ(mirrored.PixelAt(0, 0), _GREEN);
+    EXPECT_EQ(mirrored.PixelAt(29, 0), _RED);
+    // A flat parallelogram draws nothing and leaves the canvas working.
+    canvas.DrawImagePoints(image.get(), POINT{0, 0}, POINT{10, 0}, POINT{20, 0});
+    canvas.FillRect(RECT{0, 0, 1, 1}, 0x0000FF);
+    EXPECT_EQ(mirrored.PixelAt(0, 0), _BLUE);
+}
+
+TEST(CanvasImage, PartIsDrawnUnscaledAndOnlyWhereThePictureIs)
+{
+    auto image = Quadrants(4);
+    ASSERT_NE(image, nullptr);
+    Surface surface(20, 20);
+    Canvas canvas(surface);
+    canvas.DrawImagePart(image.get(), 10, 10, 2, 0, 2, 2); // the green quadrant
+    EXPECT_EQ(surface.PixelAt(10, 10), _GREEN);
+    EXPECT_EQ(surface.PixelAt(11, 11), _GREEN);
+    EXPECT_EQ(surface.PixelAt(12, 10), 0u);
+    EXPECT_EQ(surface.PixelAt(10, 12), 0u);
+    EXPECT_EQ(surface.PixelAt(9, 10), 0u);
+
+    // A source rectangle reaching past the picture draws only the picture's part.
+    canvas.DrawImagePart(image.get(), 0, 0, 2, 2, 10, 10);
+    EXPECT_EQ(surface.PixelAt(0, 0), _WHITE);
+    EXPECT_EQ(surface.PixelAt(1, 1), _WHITE);
+    EXPECT_EQ(surface.PixelAt(2, 0), 0u);
+    EXPECT_EQ(surface.PixelAt(0, 2), 0u);
+
+    // A progress bar's split: the done part from one picture, the rest from another.
+    Surface bar(10, 1);
+    Canvas barCanvas(bar);
+    const auto done = test::SolidPng(10, 1, _GREEN), rest = test::SolidPng(10, 1, _BLUE);
+    auto doneImage = Image::FromBytes(done.data(), done.size());
+    auto restImage = Image::FromBytes(rest.data(), rest.size());
+    barCanvas.DrawImagePart(doneImage.get(), 0, 0, 0, 0, 3, 1);
+    barCanvas.DrawImagePart(restImage.get(), 3, 0, 3, 0, 7, 1);
+    EXPECT_EQ(bar.PixelAt(2, 0), _GREEN);
+    EXPECT_EQ(bar.PixelAt(3, 0), _BLUE);
+    EXPECT_EQ(bar.PixelAt(9, 0), _BLUE);
+}
+
+TEST(CanvasImage, NullPictureAndDegenerateSizesDrawNothing)
+{
+    auto image = Quadrants(2);
+    Surface surface(4, 4);
+    Canvas canvas(surface);
+    canvas.DrawImage(nullptr, 0, 0, 4, 4);
+    canvas.DrawImagePart(nullptr, 0, 0, 0, 0, 2, 2);
+    canvas.DrawImageStretched(nullptr, 4, 4);
+    canvas.DrawImage(image.get(), 0, 0, 0, 4);
+    canvas.DrawImagePart(image.get(), 0, 0, 0, 0, 0, 2);
+    canvas.DrawImage(image.get(), std::nan(""), 0, 4, 4);
+    canvas.Translate(std::numeric_limits<double>::infinity(), 0);
+    for (int32_t y = 0; y < 4; ++y)
+        for (int32_t x = 0; x < 4; ++x)
+            ASSERT_EQ(surface.PixelAt(x, y), 0u);
+    // The context survived all of that.
+    canvas.DrawImage(image.get(), 0, 0, 4, 4);
+    EXPECT_EQ(surface.PixelAt(3, 3), _WHITE);
+}
+
+TEST(CanvasState, TranslationClipAndRestore)
+{
+    Surface surface(10, 10);
+    Canvas canvas(surface);
+    canvas.Save();
+    canvas.Translate(5, 5);
+    canvas.ClipRect(RECT{0, 0, 2, 2});
+    canvas.FillRect(RECT{-5, -5, 5, 5}, 0xFF0000);
+    canvas.Restore();
+    EXPECT_EQ(surface.PixelAt(5, 5), _RED);
+    EXPECT_EQ(surface.PixelAt(6, 6), _RED);
+    EXPECT_EQ(surface.PixelAt(7, 7), 0u) << "clipped";
+    EXPECT_EQ(surface.PixelAt(4, 4), 0u) << "clipped";
+
+    // Restored: no translation, no clip; a stray Restore changes nothing.
+    canvas.Restore();
+    canvas.FillRect(RECT{0, 0, 1, 1}, 0x00FF00);
+    EXPECT_EQ(surface.PixelAt(0, 0), _GREEN);
+}
+
+TEST(CanvasSurface, DrawBlendsAndCopyReplaces)
+{
+    Surface source(2, 1);
+    {
+        Canvas canvas(source);
+        canvas.Clear(RECT{0, 0, 1, 1}, 0xFF0000FF);
+        // pixel 1 stays transparent
+    }
+    Surface target(4, 1);
+    Canvas canvas(target);
+    canvas.FillRect(RECT{0, 0, 4, 1}, 0x00FF00);
+    canvas.DrawSurface(source, 0, 0);
+    EXPECT_EQ(target.PixelAt(0, 0), _BLUE);
+    EXPECT_EQ(target.PixelAt(1, 0), _GREEN) << "transparent source pixels leave the target";
+    canvas.CopySurface(source, 2, 0);
+    EXPECT_EQ(target.PixelAt(2, 0), _BLUE);
+    EXPECT_EQ(target.PixelAt(3, 0), 0u) << "a copy carries the source's alpha";
+}
+
+TEST(CanvasSurface, CanvasOverNothingIsHarmless)
+{
+    Surface none;
+    Canvas overNone(none);
+    overNone.FillRect(RECT{0, 0, 10, 10}, 0xFFFFFF);
+    overNone.DrawText(u"text", SkinFont{u"", 12}, RECT{0, 0, 50, 20}, Align::Near, Align::Near, 0xFFFFFF);
+    Canvas overNull(static_cast<cairo_t*>(nullptr));
+    overNull.Clear(RECT{0, 0, 1, 1});
+    EXPECT_FALSE(none.IsValid());
+}
+
+TEST(CanvasSurface, BorrowedContextIsLeftAsItWas)
+{
+    Surface surface(4, 4);
+    cairo_t* cr = cairo_create(surface.Native());
+    {
+        Canvas canvas(cr);
+        canvas.Translate(2, 2);
+        canvas.Save();
+        canvas.ClipRect(RECT{0, 0, 1, 1});
+    }
+    cairo_set_source_rgb(cr, 1, 0, 0);
+    cairo_rectangle(cr, 0, 0, 1, 1);
+    cairo_fill(cr);
+    EXPECT_EQ(cairo_status(cr), CAIRO_STATUS_SUCCESS);
+    cairo_destroy(cr);
+    EXPECT_EQ(surface.PixelAt(0, 0), _RED);
+}
+
+} // namespace
+} // namespace kavex::ui

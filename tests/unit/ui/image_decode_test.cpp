@@ -1,0 +1,192 @@
+// Picture decoding: PNG alpha, every frame of an animated GIF, and refusal
+// of bytes that are no picture.
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "canvas_test_pictures.h"
+#include "ui/Canvas.h"
+
+namespace kavex::ui {
+namespace {
+
+using test::GifFrame;
+using test::MakeGif;
+using test::MakePng;
+using test::SolidFrame;
+
+constexpr uint32_t _RED = 0xFFFF0000, _GREEN = 0xFF00FF00, _BLUE = 0xFF0000FF;
+
+// The active frame drawn unscaled onto a transparent surface of its size.
+Surface Render(const Image& image)
+{
+    Surface surface(image.Width(), image.Height());
+    Canvas canvas(surface);
+    canvas.DrawImage(&image, 0, 0, image.Width(), image.Height());
+    return surface;
+}
+
+TEST(ImageDecode, PngKeepsItsAlphaWhenDrawn)
+{
+    // Left column opaque red, middle half-transparent green, right fully transparent.
+    const auto png = MakePng(3, 2, [](int32_t x, int32_t) -> uint32_t {
+        return x == 0 ? _RED : x == 1 ? 0x8000FF00 : 0x00000000;
+    });
+    auto image = Image::FromBytes(png.data(), png.size());
+    ASSERT_NE(image, nullptr);
+    EXPECT_EQ(image->Width(), 3);
+    EXPECT_EQ(image->Height(), 2);
+    EXPECT_EQ(image->FrameCount(), 1u);
+
+    const Surface onTransparent = Render(*image);
+    EXPECT_EQ(onTransparent.PixelAt(0, 1), _RED);
+    EXPECT_EQ(onTransparent.PixelAt(1, 1), 0x8000FF00u);
+    EXPECT_EQ(onTransparent.PixelAt(2, 1), 0u) << "transparent pixels must stay transparent";
+
+    // Over an opaque background the transparent part shows the background
+    // and the half-transparent one blends with it.
+    Surface onBlue(3, 2);
+    Canvas canvas(onBlue);
+    canvas.FillRect(RECT{0, 0, 3, 2}, 0x0000FF);
+    canvas.DrawImage(image.get(), 0, 0, 3, 2);
+    EXPECT_EQ(onBlue.PixelAt(0, 0), _RED);
+    EXPECT_EQ(onBlue.PixelAt(2, 0), _BLUE);
+    const uint32_t blended = onBlue.PixelAt(1, 0);
+    EXPECT_EQ(blended >> 24, 0xFFu);
+    EXPECT_NEAR(int((blended >> 8) & 0xFF), 128, 2);
+    EXPECT_NEAR(int(blended & 0xFF), 127, 2);
+}
+
+TEST(ImageDecode, AnimatedGifFramesAreWholeCanvasesAndSelectable)
+{
+    // Frame 0 red, frame 1 green, frame 2 blue on the left half with the
+    // right half transparent, so that frame 1 shows through there.
+    GifFrame third;
+    third.transparentZero = true;
+    third.indexes = {3, 3, 0, 0, 3, 3, 0, 0};
+    const auto gif = MakeGif(4, 2, {SolidFrame(8, 1), SolidFrame(8, 2), third});
+    auto image = Image::FromBytes(gif.data(), gif.size());
+    ASSERT_NE(image, nullptr);
+    EXPECT_EQ(image->Width(), 4);
+    EXPECT_EQ(image->Height(), 2);
+    ASSERT_EQ(image->FrameCount(), 3u);
+
+    EXPECT_EQ(image->ActiveFrame(), 0u);
+    EXPECT_EQ(Render(*image).PixelAt(3, 1), _RED);
+    image->SelectFrame(1);
+    EXPECT_EQ(Render(*image).PixelAt(3, 1), _GREEN);
+    image->SelectFrame(2);
+    const Surface third2 = Render(*image);
+    EXPECT_EQ(third2.PixelAt(0, 0), _BLUE);
+    EXPECT_EQ(third2.PixelAt(3, 0), _GREEN) << "the previous frame shows through transparent pixels";
+
+    // Indexes wrap around the frame count, and the frames stay usable over
+    // many redraws, as the loading animation uses them.
+    const uint32_t expected[3] = {_RED, _GREEN, _BLUE};
+    for (uint32_t i = 0; i < 60; ++i) {
+        image->SelectFrame(i);
+        EXPECT_EQ(image->ActiveFrame(), i % 3);
+        ASSERT_EQ(Render(*image).PixelAt(0, 1), expected[i % 3]) << "frame " << i;
+    }
+}
+
+TEST(ImageDecode, GifWithoutLoopingAndSingleFrameGifs)
+{
+    const auto twice = MakeGif(2, 2, {SolidFrame(4, 2), SolidFrame(4, 3)}, false);
+    auto animation = Image::FromBytes(twice.data(), twice.size());
+    ASSERT_NE(animation, nullptr);
+    ASSERT_EQ(animation->FrameCount(), 2u);
+    animation->SelectFrame(1);
+    EXPECT_EQ(Render(*animation).PixelAt(1, 1), _BLUE);
+
+    const auto once = MakeGif(2, 2, {SolidFrame(4, 1)});
+    auto still = Image::FromBytes(once.data(), once.size());
+    ASSERT_NE(still, nullptr);
+    EXPECT_EQ(still->FrameCount(), 1u);
+    EXPECT_EQ(Render(*still).PixelAt(0, 0), _RED);
+}
+
+TEST(ImageDecode, BytesThatAreNoPictureGiveNoImage)
+{
+    const auto png = test::SolidPng(8, 8, _RED);
+    const auto gif = MakeGif(4, 4, {SolidFrame(16, 1), SolidFrame(16, 2)});
+    const std::string text = "just some text, not a picture at all";
+    std::vector<uint8_t> damagedPng = png;
+    for (size_t i = 40; i < damagedPng.size() - 12; ++i)
+        damagedPng[i] ^= 0x5A;
+
+    const struct {
+        const char* name;
+        std::vector<uint8_t> bytes;
+    } cases[] = {
+        {"empty", {}},
+        {"text", std::vector<uint8_t>(text.begin(), text.end())},
+        {"png signature only", std::vector<uint8_t>(png.begin(), png.begin() + 8)},
+        {"png cut in half", std::vector<uint8_t>(png.begin(), png.begin() + long(png.size() / 2))},
+        {"png with damaged data", damagedPng},
+        {"gif header only", std::vector<uint8_t>(gif.begin(), gif.begin() + 13)},
+        {"gif cut inside the first frame", std::vector<uint8_t>(gif.begin(), gif.begin() + 50)},
+        {"jpeg signature with junk", {0xFF, 0xD8, 0xFF, 0xE0, 1, 2, 3, 4, 5, 6, 7}},
+        {"bmp signature with junk", {'B', 'M', 9, 9, 9, 9, 9, 9}},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(Image::FromBytes(c.bytes.data(), c.bytes.size()), nullptr) << c.name;
+    EXPECT_EQ(Image::FromBytes(nullptr, 100), nullptr);
+}
+
+TEST(ImageDecode, DecodedImageOwnsItsPixels)
+{
+    // The caller's buffer is gone before the image is drawn.
+    std::unique_ptr<Image> image;
+    {
+        auto gif = MakeGif(2, 1, {SolidFrame(2, 1), SolidFrame(2, 3)});
+        image = Image::FromBytes(gif.data(), gif.size());
+        std::fill(gif.begin(), gif.end(), 0);
+    }
+    ASSERT_NE(image, nullptr);
+    image->SelectFrame(1);
+    EXPECT_EQ(Render(*image).PixelAt(1, 0), _BLUE);
+}
+
+TEST(ImageDecode, MissingResourceGivesNoImage)
+{
+    EXPECT_EQ(ImageFromResource(u"no-such-picture.png"), nullptr);
+    EXPECT_EQ(ImageFromResource(u""), nullptr);
+}
+
+TEST(SurfacePixels, ReadsUnpremultipliedAndGuardsItsEdges)
+{
+    Surface surface(4, 3);
+    ASSERT_TRUE(surface.IsValid());
+    EXPECT_EQ(surface.Width(), 4);
+    EXPECT_EQ(surface.Height(), 3);
+    EXPECT_GE(surface.Stride(), 16);
+    EXPECT_EQ(surface.PixelAt(0, 0), 0u) << "new surfaces are transparent";
+
+    Canvas canvas(surface);
+    canvas.Clear(RECT{0, 0, 4, 3}, 0x80FF8040);
+    const uint32_t pixel = surface.PixelAt(3, 2);
+    EXPECT_EQ(pixel >> 24, 0x80u);
+    EXPECT_NEAR(int((pixel >> 16) & 0xFF), 0xFF, 1);
+    EXPECT_NEAR(int((pixel >> 8) & 0xFF), 0x80, 2);
+    EXPECT_NEAR(int(pixel & 0xFF), 0x40, 2);
+    // The stored word is premultiplied.
+    const uint32_t stored = reinterpret_cast<const uint32_t*>(surface.Data())[0];
+    EXPECT_EQ(stored >> 24, 0x80u);
+    EXPECT_NEAR(int((stored >> 16) & 0xFF), 0x80, 1);
+
+    for (const POINT p : {POINT{-1, 0}, POINT{0, -1}, POINT{4, 0}, POINT{0, 3}})
+        EXPECT_EQ(surface.PixelAt(p.x, p.y), 0u);
+
+    Surface moved(std::move(surface));
+    EXPECT_FALSE(surface.IsValid());
+    EXPECT_EQ(surface.PixelAt(0, 0), 0u);
+    EXPECT_EQ(moved.PixelAt(3, 2), pixel);
+
+    EXPECT_FALSE(Surface(-1, 5).IsValid());
+    EXPECT_FALSE(Surface(40000, 2).IsValid());
+}
+
+} // namespace
+} // namespace kavex::ui
