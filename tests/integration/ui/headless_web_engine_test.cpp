@@ -220,6 +220,7 @@ TEST_F(HeadlessWebEngineTest, FailedNavigationsReportStartsThenErrorWithTheirSta
 TEST_F(HeadlessWebEngineTest, AFailedFrameDoesNotStopItsPage) {
     HttpScript notFound;
     notFound.mStatus = 404;
+    notFound.mBody = "gone";
     mServer.Script("/bad", notFound);
     mServer.Serve("/good", "<param name=\"g\" value=\"1\">");
     mServer.Serve("/page", "<iframe src=\"/bad\"></iframe><iframe src=\"/good\"></iframe>");
@@ -366,6 +367,7 @@ TEST_F(HeadlessWebEngineTest, CookiesSetByTheServerGoBackAndCanBeReadForAUrl) {
     HttpScript hop;
     hop.mStatus = 302;
     hop.mLocation = "/login";
+    hop.mBody = "moved";
     hop.mHeaders = {{"Set-Cookie", "hop=yes; Path=/"}};
     mServer.Script("/start", hop);
     mServer.Serve("/game", "<p>game</p>");
@@ -378,12 +380,12 @@ TEST_F(HeadlessWebEngineTest, CookiesSetByTheServerGoBackAndCanBeReadForAUrl) {
 
     mListener.lines.clear();
     ASSERT_TRUE(LoadAndWait(mServer.Url("/game")));
-    EXPECT_EQ(mServer.Requests("/game")[0].Header("Cookie"), "sid=abc123; hop=yes");
+    EXPECT_EQ(mServer.Requests("/game")[0].Header("Cookie"), "hop=yes; sid=abc123");
     mListener.lines.clear();
     ASSERT_TRUE(LoadAndWait(mServer.Url("/zone/map")));
-    EXPECT_EQ(mServer.Requests("/zone/map")[0].Header("Cookie"), "area=north; sid=abc123; hop=yes");
+    EXPECT_EQ(mServer.Requests("/zone/map")[0].Header("Cookie"), "area=north; hop=yes; sid=abc123");
 
-    EXPECT_EQ(mEngine.CookiesFor(u"http://127.0.0.1").ToUtf8(), "sid=abc123; hop=yes");
+    EXPECT_EQ(mEngine.CookiesFor(u"http://127.0.0.1").ToUtf8(), "hop=yes; sid=abc123");
     EXPECT_TRUE(mEngine.CookiesFor(u"http://localhost").IsEmpty());
 
     // Installed as the program's cookie source, the engine answers the
@@ -391,7 +393,7 @@ TEST_F(HeadlessWebEngineTest, CookiesSetByTheServerGoBackAndCanBeReadForAUrl) {
     ICookieSource* previous = SetCookieSource(&mEngine);
     String viaSource = CookiesForUrl(String::FromUtf8(mServer.Url("/serverinfo?x=1")));
     SetCookieSource(previous);
-    EXPECT_EQ(viaSource.ToUtf8(), "sid=abc123; hop=yes");
+    EXPECT_EQ(viaSource.ToUtf8(), "hop=yes; sid=abc123");
 }
 
 TEST_F(HeadlessWebEngineTest, AStalledPageNeverBlocksThePumpAndCanBeStopped) {
