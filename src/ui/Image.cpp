@@ -19,6 +19,10 @@ namespace {
 
 // Cairo's image surfaces stop at this size in either direction.
 constexpr int32_t _MAX_IMAGE_SIDE = 32767;
+// Every frame of an animation is kept as a whole canvas, so a small GIF of
+// many frames on a large canvas could ask for any amount of memory. No skin
+// comes anywhere near this; a picture that would is refused.
+constexpr uint64_t _MAX_DECODED_BYTES = 256ull << 20;
 
 const char* LoaderTypeFor(const uint8_t* bytes, size_t size)
 {
@@ -192,7 +196,9 @@ std::unique_ptr<Image> Image::FromBytes(const void* bytes, size_t size)
                 }
             } else {
                 const uint32_t count = CountGifFrames(data, size);
-                decoded = count > 0 && DecodeAnimationFrames(animation, count, image->mFrames);
+                const uint64_t bytes = uint64_t(count) * uint64_t(width) * uint64_t(height) * 4;
+                decoded = count > 0 && bytes <= _MAX_DECODED_BYTES &&
+                          DecodeAnimationFrames(animation, count, image->mFrames);
             }
             if (!decoded)
                 image.reset();

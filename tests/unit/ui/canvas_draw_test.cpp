@@ -49,13 +49,16 @@ TEST(CanvasImage, StretchedPictureFillsExactlyItsRectangle)
     ASSERT_NE(image, nullptr);
     Surface surface(40, 30);
     Canvas canvas(surface);
-    canvas.DrawImage(image.get(), 5, 5, 20, 10); // each quadrant becomes 10 x 5
+    // Each quadrant becomes 10 x 5. Smooth scaling blends neighbouring
+    // colours only around the middle lines; the outer half of every quadrant
+    // and the picture's own edges keep the exact colours.
+    canvas.DrawImage(image.get(), 5, 5, 20, 10);
 
     const struct {
         int32_t x, y;
         uint32_t colour;
     } probes[] = {
-        {5, 5, _RED},      {14, 5, _RED},    {8, 7, _RED},        // top-left quadrant to its far corner
+        {5, 5, _RED},      {9, 6, _RED},     {8, 7, _RED},        // top-left
         {20, 6, _GREEN},   {24, 5, _GREEN},                       // top-right
         {7, 13, _BLUE},    {5, 14, _BLUE},                        // bottom-left
         {22, 12, _WHITE},  {24, 14, _WHITE},                      // bottom-right, last pixel

@@ -56,6 +56,7 @@ inline std::vector<uint8_t> SolidPng(int32_t width, int32_t height, uint32_t arg
 struct GifFrame {
     std::vector<uint8_t> indexes; // width x height palette indexes
     bool transparentZero = false;
+    uint16_t width = 0, height = 0; // 0: the canvas's
 };
 
 inline std::vector<uint8_t> MakeGif(uint16_t width, uint16_t height, const std::vector<GifFrame>& frames,
@@ -78,8 +79,8 @@ inline std::vector<uint8_t> MakeGif(uint16_t width, uint16_t height, const std::
         out.push_back(0x2C);
         put16(0);
         put16(0);
-        put16(width);
-        put16(height);
+        put16(frame.width != 0 ? frame.width : width);
+        put16(frame.height != 0 ? frame.height : height);
         out.push_back(0);
         // LZW with a minimum code size of 2: a clear code before every
         // pixel keeps the code width at 3 bits and the table empty, which
@@ -116,7 +117,7 @@ inline std::vector<uint8_t> MakeGif(uint16_t width, uint16_t height, const std::
 
 inline GifFrame SolidFrame(size_t pixels, uint8_t index)
 {
-    return GifFrame{std::vector<uint8_t>(pixels, index), false};
+    return GifFrame{std::vector<uint8_t>(pixels, index), false, 0, 0};
 }
 
 // The bounding box of every pixel whose alpha is not zero (ink on a

@@ -135,6 +135,20 @@ TEST(ImageDecode, BytesThatAreNoPictureGiveNoImage)
     EXPECT_EQ(Image::FromBytes(nullptr, 100), nullptr);
 }
 
+TEST(ImageDecode, AnimationTooLargeToKeepIsRefused)
+{
+    // A couple of kilobytes of GIF: a hundred one-pixel frames on a
+    // 1000 x 1000 canvas, which as whole canvases would take 400 MB.
+    const GifFrame dot{{1}, false, 1, 1};
+    const auto gif = MakeGif(1000, 1000, std::vector<GifFrame>(100, dot));
+    EXPECT_EQ(Image::FromBytes(gif.data(), gif.size()), nullptr);
+    // The same frames on a canvas of sensible size are fine.
+    const auto small = MakeGif(500, 500, {dot, dot, dot});
+    auto image = Image::FromBytes(small.data(), small.size());
+    ASSERT_NE(image, nullptr);
+    EXPECT_EQ(image->FrameCount(), 3u);
+}
+
 TEST(ImageDecode, DecodedImageOwnsItsPixels)
 {
     // The caller's buffer is gone before the image is drawn.
