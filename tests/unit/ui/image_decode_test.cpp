@@ -1,5 +1,6 @@
 // Picture decoding: PNG alpha, every frame of an animated GIF, and refusal
 // of bytes that are no picture.
+#include <gdk-pixbuf/gdk-pixbuf.h>
 #include <gtest/gtest.h>
 
 #include <string>
@@ -105,6 +106,27 @@ TEST(ImageDecode, GifWithoutLoopingAndSingleFrameGifs)
     ASSERT_NE(still, nullptr);
     EXPECT_EQ(still->FrameCount(), 1u);
     EXPECT_EQ(Render(*still).PixelAt(0, 0), _RED);
+}
+
+TEST(ImageDecode, JpegAndBmpPicturesAreAcceptedToo)
+{
+    GdkPixbuf* pixbuf = gdk_pixbuf_new(GDK_COLORSPACE_RGB, FALSE, 8, 16, 8);
+    ASSERT_NE(pixbuf, nullptr);
+    gdk_pixbuf_fill(pixbuf, 0x2040C0FF);
+    for (const char* type : {"jpeg", "bmp"}) {
+        gchar* buffer = nullptr;
+        gsize size = 0;
+        ASSERT_TRUE(gdk_pixbuf_save_to_buffer(pixbuf, &buffer, &size, type, nullptr, nullptr)) << type;
+        auto image = Image::FromBytes(buffer, size);
+        g_free(buffer);
+        ASSERT_NE(image, nullptr) << type;
+        EXPECT_EQ(image->Width(), 16);
+        EXPECT_EQ(image->Height(), 8);
+        const uint32_t pixel = Render(*image).PixelAt(8, 4);
+        EXPECT_EQ(pixel >> 24, 0xFFu) << type;
+        EXPECT_NEAR(int(pixel & 0xFF), 0xC0, 6) << type;
+    }
+    g_object_unref(pixbuf);
 }
 
 TEST(ImageDecode, BytesThatAreNoPictureGiveNoImage)
