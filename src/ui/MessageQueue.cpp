@@ -221,7 +221,13 @@ bool TranslateMessage(const MSG* msg) {
     if (GetKeyState(VK_CONTROL) < 0 || GetKeyState(VK_MENU) < 0) return false;
     char16_t unit = CharacterOf(uint32_t(msg->wParam), GetKeyState(VK_SHIFT) < 0);
     if (unit == 0) return false;
-    return PostMessage(msg->hwnd, WM_CHAR, unit, msg->lParam & 0xFFFF);
+    // The character comes right after its key, ahead of input that was already waiting.
+    WindowRecord* w = Lookup(msg->hwnd);
+    if (w == nullptr) return false;
+    WindowSystem& s = System();
+    std::lock_guard<std::mutex> lock(s.queueLock);
+    QueueOf(w->thread).posted.push_front(Stamp(msg->hwnd, WM_CHAR, unit, msg->lParam & 0xFFFF));
+    return true;
 }
 
 LRESULT DispatchMessage(const MSG* msg) {

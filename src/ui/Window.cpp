@@ -226,11 +226,9 @@ void DestroyTree(WindowRecord* w) {
     HWND hwnd = Handle(w);
     SendMessage(hwnd, WM_DESTROY, 0, 0);
     // Children go before their parent: each gets its own WM_DESTROY and WM_NCDESTROY.
-    while (!w->children.empty()) {
-        WindowRecord* child = w->children.front();
-        child->destroying = true;
-        DestroyTree(child);
-    }
+    std::vector<WindowRecord*> children = w->children;
+    for (WindowRecord* child : children)
+        if (System().live.count(child) != 0) DestroyTree(child);
     SendMessage(hwnd, WM_NCDESTROY, 0, 0);
 }
 } // namespace

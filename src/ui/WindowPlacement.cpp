@@ -271,8 +271,10 @@ void Restore(WindowRecord* w) {
         if (w->parent == nullptr && Backend() != nullptr) Backend()->SetNativeMinimized(hwnd, false);
         if (w->wasMaximized) {
             // Restoring a window minimised from the maximised state brings back the maximised state.
+            RECT normal = w->restoreRect;
             w->maximized = false;
             Maximize(w);
+            if (Lookup(hwnd) != nullptr) w->restoreRect = normal;
             return;
         }
         InvalidateWindow(w, nullptr, true, true, true);
