@@ -23,7 +23,7 @@ namespace kavex {
 
 // Owned by the web host (src/launcher/web) and the QQ client bridge; the
 // state only holds them.
-class WebWindow;
+struct WebWindow;
 class QQClientBridge;
 
 // Values of `mPendingConfirmation`: what the custom prompt window asks.

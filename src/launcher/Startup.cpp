@@ -1,0 +1,264 @@
+#include "launcher/Startup.h"
+
+#include <vector>
+
+#include "common/Log.h"
+#include "launcher/KavexLauncher.h"
+#include "launcher/LauncherState.h"
+#include "launcher/StartupSteps.h"
+#include "launcher/web/WebEngineHost.h"
+#include "launcher/windows/FrameButtonAction.h"
+#include "launcher/windows/FrameControls.h"
+#include "launcher/windows/FrameWindow.h"
+#include "launcher/windows/MainWindow.h"
+#include "platform/Debugger.h"
+#include "platform/Environment.h"
+#include "platform/FileSystem.h"
+#include "platform/KnownFolders.h"
+#include "platform/Process.h"
+#include "platform/Resources.h"
+#include "platform/Signature.h"
+#include "script/LuaScriptManager.h"
+#include "script/ScriptPrint.h"
+#include "ui/Window.h"
+
+namespace kavex {
+
+namespace {
+
+// The command line keeps at most this many units, terminator included.
+constexpr _dword _MAX_CMD_UNITS = 1024;
+
+constexpr int32_t _LAUNCHER_WIDTH = 800;
+constexpr int32_t _LAUNCHER_HEIGHT = 600;
+
+// Said when the program file fails its self-check.
+constexpr const char16_t* _DAMAGED_PROGRAM_TEXT = u"微端程序文件已损坏，请重新下载安装。";
+
+bool LoadProgramResource(const String& name, ByteBuffer& bytes) { return LoadResource(name, bytes); }
+
+String FolderOf(const String& path) {
+    std::u16string_view view = path.View();
+    size_t slash = view.find_last_of(u'/');
+    if (slash == std::u16string_view::npos) return String();
+    if (slash == 0) return String(u"/");
+    return String(view.substr(0, slash));
+}
+
+String FileNameOf(const String& path) {
+    std::u16string_view view = path.View();
+    size_t slash = view.find_last_of(u'/');
+    return slash == std::u16string_view::npos ? path : String(view.substr(slash + 1));
+}
+
+// User buttons call their script; the other buttons keep the frame's own actions.
+void LauncherButtonClick(int32_t kind, ScriptObject* scriptButton, FrameWindow* frame) {
+    if (kind == FrameButton::_KIND_USER) {
+        if (auto* button = dynamic_cast<KavexLauncherButton*>(scriptButton)) button->Click();
+        return;
+    }
+    frameButtonAction(kind, scriptButton, frame);
+}
+
+void SetRunState(int32_t runState) { GetLauncherState().mRunState = runState; }
+
+void InstallHooks() {
+    setFrameMessageHook(&LauncherFrameMessageHook);
+    setFrameButtonClickHandler(&LauncherButtonClick);
+    FrameActionHooks actions;
+    actions.setRunState = &SetRunState;
+    setFrameActionHooks(actions);
+}
+
+void RunScript(IScriptManager& scripts, const char16_t* name, bool unwrap, ResourceLookup lookup) {
+    ByteBuffer bytes;
+    if (LoadStartupScript(String(name), unwrap, lookup, bytes)) {
+        scripts.RunBuffer(bytes, IScriptManager::_RESULT_DISCARD);
+    }
+}
+
+void DeleteScriptManager() {
+    delete GetScriptManager();
+}
+
+void DestroyLauncherWindow(LauncherState& state) {
+    if (FrameWindow* launcher = state.FrameWindows().Get(0)) destroyFrameWindow(launcher);
+}
+
+// Self-check failed or a script called `abort`.
+int ShortShutdown(LauncherState& state) {
+    DestroyLauncherWindow(state);
+    DeleteScriptManager();
+    CloseLogFiles();
+    return 0;
+}
+
+int FullShutdown(LauncherState& state) {
+    MainWindow& main = state.mMainWindow;
+    if (main.mHwnd != nullptr) {
+        ui::RemoveTrayIcon(main.mHwnd, 0);
+        ui::UnregisterHotKey(main.mHwnd, 0);
+        destroyMainWindow(main);
+    }
+    CloseWebPages(state);
+    if (state.mRunState == _RUN_LEAVE_AFTER_STAGE) OfferPluginSetup(state);
+    DestroyLauncherWindow(state);
+    CloseFloatingPages(state);
+    destroyAllFrameWindows();
+    stopWebEngine();
+    DeleteScriptManager();
+    CloseLogFiles();
+    return 0;
+}
+
+void ShowCopyingWindow(LauncherState& state) {
+    FrameWindow* copying = state.FrameWindows().Get(6);
+    if (copying == nullptr) return;
+    if (copying->mHwnd != nullptr) {
+        ui::ShowWindow(copying->mHwnd, ui::SW_SHOW);
+        ui::UpdateWindow(copying->mHwnd);
+    }
+    if (state.mCopyMode == _COPY_TO) {
+        setProgress(6, 0.95f);
+    } else if (state.mCopyMode == _COPY_DELETE) {
+        setProgress(6, 0.99f);
+    }
+}
+
+void FinishCopyingWindow(LauncherState& state) {
+    FrameWindow* copying = state.FrameWindows().Get(6);
+    if (copying == nullptr) return;
+    setProgress(6, 1.0f);
+    // Lets the player see the full bar before the window goes.
+    ui::WaitMessage(50);
+    destroyFrameWindow(copying);
+}
+
+} // namespace
+
+std::string JoinCommandLine(int argc, const char* const* argv) {
+    std::string line;
+    for (int i = 0; i < argc; ++i) {
+        std::string argument = argv[i] != nullptr ? argv[i] : "";
+        if (!line.empty()) line += ' ';
+        bool quote = argument.empty() || argument.find_first_of(" \t") != std::string::npos;
+        if (quote) line += '"';
+        line += argument;
+        if (quote) line += '"';
+    }
+    return line;
+}
+
+bool CheckProgramFile(const String& path) {
+    if (path.IsEmpty() || !FileSystem::FileExists(path)) return false;
+    if (!HasSignature(path)) return true;
+    return VerifySignature(path);
+}
+
+int RunLauncher(const std::string& commandLine, const StartupOptions& options) {
+    LauncherState& state = GetLauncherState();
+    ResourceLookup lookup = options.mResources != nullptr ? options.mResources : &LoadProgramResource;
+
+    // 1, 2: the command line, the program file and its folder.
+    String cmd = String::FromUtf8(commandLine);
+    if (cmd.Length() >= _MAX_CMD_UNITS) cmd = String(cmd.View().substr(0, _MAX_CMD_UNITS - 1));
+    state.mCmd = cmd;
+    state.mExePath = KnownFolders::ProgramFile();
+    state.mExeName = FileNameOf(state.mExePath);
+    state.mStartFolder = FolderOf(state.mExePath);
+
+    // 3: mc.cfg and the log files.
+    String kavexFolder = KnownFolders::KavexData();
+    McConfig config = ReadMcConfig(kavexFolder + String(u"/") + String(_MC_CFG_NAME));
+    state.mMcLog = config.mLogToFile;
+    state.mAutoUpgrade = config.mAutoUpgrade;
+    if (state.mMcLog && !Debugger::IsPresent()) {
+        String tag = String::FromUtf8("mc" + std::to_string(Process::CurrentId()));
+        OpenLogFiles(kavexFolder, tag, String());
+    }
+
+    // 4 to 7: the script host and what scripts see of the launcher.
+    IScriptManager* scripts = GetScriptManager();
+    if (scripts == nullptr) {
+        scripts = new LuaScriptManager();
+        Trace(u"[KL] Lua ScriptManager Created");
+    }
+    RegisterLauncherClasses(*scripts);
+    CreateLauncherGlobal(*scripts);
+    RegisterPrintFunctions(*scripts);
+
+    // 8: what child processes and the loader inherit.
+    Environment::SetNumber(u"[MICRO-CLIENT]", 1);
+    Environment::SetNumber(u"[KAVEX-3D]", 0);
+
+    // 9, 10: the launcher window, hidden, and the hooks.
+    setCurrentMainWindow(&state.mMainWindow);
+    createFrameWindow(0, state.mTitle, 0, 0, _LAUNCHER_WIDTH, _LAUNCHER_HEIGHT, FrameWindow::_TYPE_LAYERED);
+    InstallHooks();
+
+    // 11, 12: the scripts.
+    RunScript(*scripts, u"config.lua", false, lookup);
+    RunScript(*scripts, u"launcher.lua", true, lookup);
+
+    // 13: the copying window comes up at once.
+    ShowCopyingWindow(state);
+
+    // 14, 15: the data folder becomes the current directory.
+    Trace(u"[MC] File path: %ls", state.mExePath.Text());
+    DataFolderChoice folders = ChooseDataFolder(state.mUseCurrentPath, state.mStartFolder, kavexFolder,
+                                                state.mAppName);
+    state.mInstallFolder = folders.mInstallFolder;
+    if (!FileSystem::ChangeFolder(folders.mDataFolder).IsEmpty()) state.mDataFolder = folders.mDataFolder;
+    Trace(u"[MC] Current working folder: %ls", FileSystem::CurrentDirectory().Text());
+
+    // 16: installation entries, before the abort check on purpose.
+    WriteInstallationEntries(state);
+
+    // 17: the self-check and `abort`.
+    if (options.mCheckProgramFile && !CheckProgramFile(state.mExePath)) {
+        FrameWindow* launcher = state.FrameWindows().Get(0);
+        ui::MessageBox(launcher != nullptr ? launcher->mHwnd : nullptr, _DAMAGED_PROGRAM_TEXT, state.mTitle.Text(),
+                       ui::MB_OK | ui::MB_ICONERROR);
+        return ShortShutdown(state);
+    }
+    if (state.mAbort) return ShortShutdown(state);
+
+    // 18, 19.
+    DeleteStaleDataFiles(state);
+    switch (state.mCopyMode) {
+    case _COPY_NONE:
+        CheckSelfUpgrade(state);
+        break;
+    case _COPY_TO:
+        CopyOverOldCopy(state);
+        break;
+    case _COPY_DELETE:
+        DeleteOldCopy(state);
+        break;
+    default:
+        break;
+    }
+
+    // 20.
+    if (state.mRunState == _RUN_RUNNING) {
+        SendChannelReport(state);
+        if (state.FrameWindows().Get(6) != nullptr) RunCopyThread(state);
+        ReadBossKeyConfig(String(u"."), state.mBossKey, state.mBossKeyEnabled);
+        if (state.mMode == _MODE_LAUNCHER_FIRST) {
+            if (FrameWindow* launcher = state.FrameWindows().Get(0); launcher != nullptr && launcher->mHwnd) {
+                ui::SetWindowText(launcher->mHwnd, state.mTitle.Text());
+            }
+            StartLoginPage(state);
+            if (!state.mHallAddress.IsEmpty()) StartHallDownload(state);
+        }
+    }
+
+    // 21.
+    FinishCopyingWindow(state);
+
+    // 22, 23.
+    if (state.mRunState == _RUN_RUNNING) RunStageLoop(state);
+    return FullShutdown(state);
+}
+
+} // namespace kavex
