@@ -29,6 +29,23 @@ foreach(signer IN LISTS KAVEX_ACCEPTED_SIGNERS)
   string(APPEND KAVEX_ACCEPTED_SIGNER_NAMES_TEXT "u\"${signer}\", ")
 endforeach()
 string(APPEND KAVEX_ACCEPTED_SIGNER_NAMES_TEXT "u\"\"")
+# The operator's addresses and the loader files accepted without a signature.
+# The defaults serve the demo operator site on loopback port 8765.
+set(KAVEX_DEMO_SITE "http://127.0.0.1:8765" CACHE STRING "Base address of the demo operator site")
+set(KAVEX_SUPPORT_ADDRESS "${KAVEX_DEMO_SITE}/support" CACHE STRING "Support address added to loader error texts")
+set(KAVEX_BLACKLIST_ADDRESS "${KAVEX_DEMO_SITE}/dev/bl" CACHE STRING "Loader blacklist address (path /dev/bl)")
+set(KAVEX_STATISTICS_ADDRESS "${KAVEX_DEMO_SITE}/s" CACHE STRING "Statistics report address (path /s)")
+set(KAVEX_INFORMATION_ADDRESS "${KAVEX_DEMO_SITE}/" CACHE STRING "Information address of the uninstall entry")
+set(KAVEX_ACCEPTED_LOADER_DIGESTS "" CACHE STRING
+    "MD5 digests (32 hex digits, ;-separated, at most four) of unsigned loader files accepted as they are")
+set(KAVEX_ACCEPTED_LOADER_DIGESTS_TEXT "")
+foreach(digest IN LISTS KAVEX_ACCEPTED_LOADER_DIGESTS)
+  if(NOT digest MATCHES "^[0-9A-Fa-f]+$")
+    message(FATAL_ERROR "KAVEX_ACCEPTED_LOADER_DIGESTS: not a hex digest: ${digest}")
+  endif()
+  string(APPEND KAVEX_ACCEPTED_LOADER_DIGESTS_TEXT "u\"${digest}\", ")
+endforeach()
+string(APPEND KAVEX_ACCEPTED_LOADER_DIGESTS_TEXT "u\"\"")
 file(MAKE_DIRECTORY ${PROJECT_BINARY_DIR}/generated)
 configure_file(${PROJECT_SOURCE_DIR}/src/common/BuildSettings.h.in
                ${PROJECT_BINARY_DIR}/generated/BuildSettings.h @ONLY)
