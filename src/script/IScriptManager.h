@@ -155,7 +155,9 @@ public:
     virtual bool SaveConfig(const ConfigTree* tree, const char16_t* globalName, const String& path) = 0;
 };
 
-// The process-wide script manager, or null.
-IScriptManager* GetScriptManager();
+// The process-wide script manager, or null. Every native call of a script
+// starts here, so the registration is read inline.
+extern IScriptManager* gRegisteredScriptManager;
+inline IScriptManager* GetScriptManager() { return gRegisteredScriptManager; }
 
 } // namespace kavex

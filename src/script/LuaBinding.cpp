@@ -2,6 +2,7 @@
 #include <lua.hpp>
 
 #include <cstdio>
+#include <cstring>
 #include <new>
 
 #include "common/Log.h"
@@ -14,6 +15,9 @@ namespace {
 
 // How many companions a lookup walks: the table's own, then its companion's.
 constexpr int _COMPANION_LEVELS = 2;
+
+// Longest property name the write fast path keeps aside while a setter runs.
+constexpr size_t _SAVED_KEY_BYTES = 64;
 
 // Looks `key` up through the companion chain of the table at `table`, with
 // the companion table at `companions`. Leaves the value on the stack and
@@ -64,20 +68,78 @@ int LuaScriptManager::Trampoline(lua_State* L) {
     // The call may come from a coroutine: the call protocol works on the
     // thread that called, which BeginCall takes from here.
     gLuaScriptManager->mCallThread = L;
+    gLuaScriptManager->mCallDataSet = false;
+    gLuaScriptManager->mCallSelf = nullptr;
     return function(L);
+}
+
+// Only a bound object without a private member table has its class's
+// metatable as its only companion, which the fast paths rely on.
+bool LuaScriptManager::IsPlainObject(const TagBlock* tag) {
+    return tag != nullptr && tag->marker == _BOUND_OBJECT_MARKER && (tag->flags & _TAG_OWN_TABLE) == 0 &&
+           tag->classRecord != nullptr && gLuaScriptManager != nullptr;
+}
+
+int LuaScriptManager::RunAccessor(lua_State* L, const LuaClassRecord::Accessor& accessor, ScriptObject* self,
+                                  int top) {
+    if (accessor.function == nullptr || gLuaScriptManager == nullptr) {
+        return 0;
+    }
+    // The accessor runs as if called: BeginCall takes the thread, its data
+    // and the object already found from here.
+    LuaScriptManager& manager = *gLuaScriptManager;
+    manager.mCallThread = L;
+    manager.mCallData = accessor.data;
+    manager.mCallDataSet = true;
+    manager.mCallSelf = self;
+    manager.mCallTop = top;
+    return accessor.function(L);
 }
 
 // Upvalues: 1 companion table, 2 tag table. Stack: T key.
 int LuaScriptManager::InstanceIndex(lua_State* L) {
+    // The engine calls this with exactly (T, key); the tag lookup needs no
+    // other check, since only tables have tags.
+    lua_pushvalue(L, 1);
+    lua_rawget(L, lua_upvalueindex(2));                // T k tag
+    auto* tag = static_cast<TagBlock*>(lua_touserdata(L, -1));
+    if (IsPlainObject(tag) && lua_type(L, 2) == LUA_TSTRING) {
+        const void* key = lua_tostring(L, 2);
+        LuaClassRecord* record = tag->classRecord;
+        const LuaClassRecord::Accessor* found = record->getters.Find(key);
+        if (found != nullptr && !found->shadowed) {
+            // The common read: a named getter of a bound object. It sees
+            // (T) as its arguments; the scratch above stays unseen.
+            return RunAccessor(L, *found, tag->object, 1) > 0 ? 1 : 0;
+        }
+    }
     if (!lua_istable(L, 1)) {
         return 0;
     }
     lua_settop(L, 2);                                  // T k
-    if (CompanionLookup(L, 1, 2, lua_upvalueindex(1))) {
-        return 1;                                      // T k v
-    }
-    if (!lua_getmetatable(L, 1)) {                     // T k MT
-        return 0;
+    lua_pushvalue(L, 1);
+    lua_rawget(L, lua_upvalueindex(2));                // T k tag
+    ScriptObject* self = nullptr;
+    if (tag != nullptr && tag->marker == _BOUND_OBJECT_MARKER && (tag->flags & _TAG_OWN_TABLE) == 0) {
+        // The usual object: its companion is its metatable, which has no
+        // companion of its own, so one lookup covers the chain.
+        self = tag->object;
+        lua_getmetatable(L, 1);                        // T k tag MT
+        lua_replace(L, 3);                             // T k MT
+        lua_pushvalue(L, 2);
+        lua_rawget(L, 3);                              // T k MT v
+        if (!lua_isnil(L, 4)) {
+            return 1;
+        }
+        lua_settop(L, 3);                              // T k MT
+    } else {
+        lua_settop(L, 2);                              // T k
+        if (CompanionLookup(L, 1, 2, lua_upvalueindex(1))) {
+            return 1;                                  // T k v
+        }
+        if (!lua_getmetatable(L, 1)) {                 // T k MT
+            return 0;
+        }
     }
     bool named = false;
     if (lua_type(L, 2) == LUA_TSTRING) {
@@ -89,12 +151,26 @@ int LuaScriptManager::InstanceIndex(lua_State* L) {
         }
     }
     if (!named) {
-        void* tag = TagAddress(L, 3, lua_upvalueindex(2));
-        if (tag == nullptr) {
+        void* metatableTag = TagAddress(L, 3, lua_upvalueindex(2));
+        if (metatableTag == nullptr) {
             return 0;
         }
-        lua_pushlightuserdata(L, GetterKey(tag));      // T k MT lud
+        lua_pushlightuserdata(L, GetterKey(metatableTag)); // T k MT lud
         lua_rawget(L, 3);                              // T k MT getter
+    }
+    if (lua_tocfunction(L, -1) == &LuaScriptManager::Trampoline && gLuaScriptManager != nullptr) {
+        // A bound native getter runs right here instead of through another
+        // call into the engine: reads are the hottest path of the binding.
+        // It sees the stack it would see when called: (T) or (T, key).
+        lua_getupvalue(L, -1, 1);                      // T k MT getter data
+        lua_getupvalue(L, -2, 2);                      // T k MT getter data function
+        void* data = lua_touserdata(L, -2);
+        auto function = reinterpret_cast<NativeFunction>(lua_touserdata(L, -1));
+        if (function == nullptr) {
+            return 0;
+        }
+        lua_settop(L, named ? 1 : 2);
+        return RunAccessor(L, LuaClassRecord::Accessor{data, function}, self) > 0 ? 1 : 0;
     }
     if (!lua_isfunction(L, -1)) {
         return 0;
@@ -115,6 +191,32 @@ int LuaScriptManager::InstanceNewIndex(lua_State* L) {
         return 0;
     }
     lua_settop(L, 3);                                  // T k v
+    if (lua_type(L, 2) == LUA_TSTRING) {
+        lua_pushvalue(L, 1);
+        lua_rawget(L, lua_upvalueindex(2));            // T k v tag
+        auto* tag = static_cast<TagBlock*>(lua_touserdata(L, 4));
+        lua_pop(L, 1);                                 // T k v
+        size_t length = 0;
+        const char* key = lua_tolstring(L, 2, &length);
+        char saved[_SAVED_KEY_BYTES];
+        if (IsPlainObject(tag) && length <= sizeof(saved)) {
+            const LuaClassRecord::Accessor* found = tag->classRecord->setters.Find(key);
+            if (found != nullptr) {
+                // The common write: a named setter of a bound object, called
+                // with (T, value). The key is kept as bytes in case the setter
+                // leaves the value to the table.
+                std::memcpy(saved, key, length);
+                lua_remove(L, 2);                      // T v
+                if (RunAccessor(L, *found, tag->object) > 0 && !lua_isnil(L, -1)) {
+                    return 0;
+                }
+                lua_pushlstring(L, saved, length);
+                lua_pushvalue(L, 2);
+                lua_rawset(L, 1);
+                return 0;
+            }
+        }
+    }
     if (lua_getmetatable(L, 1)) {                      // T k v MT
         bool named = false;
         if (lua_type(L, 2) == LUA_TSTRING) {
@@ -192,7 +294,7 @@ int LuaScriptManager::ClassIndex(lua_State* L) {
     return 1;
 }
 
-// Upvalue: 1 companion table. Stack: C key value.
+// Upvalues: 1 companion table, 2 tag table. Stack: C key value.
 int LuaScriptManager::ClassNewIndex(lua_State* L) {
     lua_settop(L, 3);
     if (!lua_istable(L, 1)) {
@@ -217,6 +319,13 @@ int LuaScriptManager::ClassNewIndex(lua_State* L) {
         lua_pushvalue(L, 2);
         lua_pushvalue(L, 3);
         lua_rawset(L, 5);
+        if (lua_type(L, 2) == LUA_TSTRING) {
+            // The new member now shadows an accessor of the same name.
+            auto* tag = static_cast<TagBlock*>(TagAddress(L, 5, lua_upvalueindex(2)));
+            if (tag != nullptr && tag->classRecord != nullptr) {
+                tag->classRecord->AddMember(lua_tostring(L, 2));
+            }
+        }
     }
     return 0;
 }
@@ -281,7 +390,7 @@ ScriptObject* LuaScriptManager::BoundObject(lua_State* L, int index) {
     if (index < 0) {
         index = lua_gettop(L) + index + 1;
     }
-    PushRegistry(L, Current().tagTable);               // tags
+    lua_rawgeti(L, LUA_REGISTRYINDEX, mTagTableRef);   // tags
     lua_pushvalue(L, index);                           // tags t
     lua_rawget(L, -2);                                 // tags tag
     auto* tag = static_cast<const TagBlock*>(lua_touserdata(L, -1));
@@ -353,6 +462,9 @@ void LuaScriptManager::StoreInClassOrGlobal(lua_State* L, const char* name, bool
         return;
     }
     lua_pushstring(L, name);                           // v t name
+    if (!onClassTable && mClassRecord != nullptr) {
+        mClassRecord->AddMember(lua_tostring(L, -1));
+    }
     lua_pushvalue(L, -3);                              // v t name v
     lua_rawset(L, -3);                                 // v t
     lua_pop(L, 2);
@@ -368,6 +480,8 @@ void LuaScriptManager::BeginClass(const char16_t* name, NativeFunction construct
     lua_State* L = Thread();
     const StateRecord& record = Current();
     mClassName = String(name).ToUtf8();
+    mStates[mCurrent]->classes.push_back(std::make_unique<LuaClassRecord>());
+    mClassRecord = mStates[mCurrent]->classes.back().get();
 
     lua_newtable(L);                                   // C
     int classTable = lua_gettop(L);
@@ -394,7 +508,8 @@ void LuaScriptManager::BeginClass(const char16_t* name, NativeFunction construct
     // The metatable's own tag block gives the keys of the catch-all accessors.
     PushRegistry(L, record.tagTable);                  // C MT tags
     lua_pushvalue(L, metatable);
-    new (lua_newuserdata(L, sizeof(TagBlock))) TagBlock();
+    auto* metatableTag = new (lua_newuserdata(L, sizeof(TagBlock))) TagBlock();
+    metatableTag->classRecord = mClassRecord;
     lua_rawset(L, -3);
     lua_pop(L, 1);                                     // C MT
 
@@ -428,6 +543,7 @@ void LuaScriptManager::EndClass() {
     mClassTableRef = 0;
     mClassMetatableIndex = 0;
     mClassName.clear();
+    mClassRecord = nullptr;
 }
 
 void LuaScriptManager::RegisterFunction(const char16_t* name, void* data, NativeFunction function,
@@ -466,6 +582,14 @@ void LuaScriptManager::RegisterProperty(const char16_t* name, void* getterData, 
     const void* key = PropertyKey(L, name);
     if (key == nullptr) {
         return;
+    }
+    bool named = name != nullptr && name[0] != 0;
+    if (named && getter != nullptr) {
+        mClassRecord->getters[key] =
+            LuaClassRecord::Accessor{getterData, getter, mClassRecord->members.count(key) != 0};
+    }
+    if (named && setter != nullptr) {
+        mClassRecord->setters[key] = LuaClassRecord::Accessor{setterData, setter};
     }
     if (getter != nullptr) {
         lua_pushlightuserdata(L, GetterKey(key));
@@ -561,7 +685,10 @@ void LuaScriptManager::BindObject(const char16_t* className, ScriptObject* objec
     lua_pushvalue(L, table);
     auto* tag = new (lua_newuserdata(L, sizeof(TagBlock))) TagBlock();
     tag->marker = _BOUND_OBJECT_MARKER;
+    tag->flags = ownTable ? _TAG_OWN_TABLE : 0;
     tag->object = object;
+    auto* metatableTag = static_cast<TagBlock*>(TagAddress(L, metatable, lua_gettop(L) - 2));
+    tag->classRecord = metatableTag != nullptr ? metatableTag->classRecord : nullptr;
     PushRegistry(L, record.tagMetatable);
     lua_setmetatable(L, -2);
     lua_rawset(L, -3);                                 // tags[T] = tag

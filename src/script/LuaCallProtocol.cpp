@@ -17,11 +17,19 @@ void* LuaScriptManager::BeginCall(NativeFunction function) {
     // which names the calling thread; anything else runs on the current state.
     lua_State* L = mCallThread != nullptr ? mCallThread : mLuaState;
     mCallThread = nullptr;
-    mCalls.push_back(CallFrame{L, nullptr});
+    bool dataSet = mCallDataSet;
+    mCallDataSet = false;
+    ScriptObject* resolved = dataSet ? mCallSelf : nullptr;
+    int top = dataSet ? mCallTop : -1;
+    mCallSelf = nullptr;
+    mCallTop = -1;
+    mCalls.push_back(CallFrame{L, nullptr, resolved, top});
     if (function != nullptr) {
         return reinterpret_cast<void*>(function);
     }
-    return lua_touserdata(L, lua_upvalueindex(1));
+    // A getter dispatched by the index handler is not the running function;
+    // its data came along instead.
+    return dataSet ? mCallData : lua_touserdata(L, lua_upvalueindex(1));
 }
 
 ScriptObject* LuaScriptManager::GetSelf(bool peek) {
@@ -29,7 +37,7 @@ ScriptObject* LuaScriptManager::GetSelf(bool peek) {
         return nullptr;
     }
     CallFrame& frame = mCalls.back();
-    ScriptObject* self = BoundObject(frame.thread, 1);
+    ScriptObject* self = frame.resolved != nullptr ? frame.resolved : BoundObject(frame.thread, 1);
     if (!peek) {
         frame.self = self;
     }
@@ -100,7 +108,7 @@ bool LuaScriptManager::ArgSlot(int index, lua_State*& L, int& slot) const {
     const CallFrame& frame = mCalls.back();
     L = frame.thread;
     slot = index + (frame.self != nullptr ? 2 : 1);
-    return slot <= lua_gettop(L);
+    return slot <= (frame.top >= 0 ? frame.top : lua_gettop(L));
 }
 
 int LuaScriptManager::GetArgCount() {
@@ -108,7 +116,8 @@ int LuaScriptManager::GetArgCount() {
         return 0;
     }
     const CallFrame& frame = mCalls.back();
-    int count = lua_gettop(frame.thread) - (frame.self != nullptr ? 1 : 0);
+    int top = frame.top >= 0 ? frame.top : lua_gettop(frame.thread);
+    int count = top - (frame.self != nullptr ? 1 : 0);
     return count > 0 ? count : 0;
 }
 

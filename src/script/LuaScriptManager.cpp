@@ -43,13 +43,16 @@ std::string ChunkName(const String& name) {
 
 LuaScriptManager* gLuaScriptManager = nullptr;
 
-IScriptManager* GetScriptManager() { return gLuaScriptManager; }
+IScriptManager* gRegisteredScriptManager = nullptr;
 
 LuaScriptManager::LuaScriptManager() {
     int index = CreateState(nullptr);
     SwitchState(index);
     KX_ASSERT_TEXT(gLuaScriptManager == nullptr, u"gLuaScriptManager == _null");
     gLuaScriptManager = this;
+    gRegisteredScriptManager = this;
+    // Native calls nest rarely deeper than a few levels; no growth on the hot path.
+    mCalls.reserve(32);
 }
 
 LuaScriptManager::~LuaScriptManager() {
@@ -80,6 +83,7 @@ LuaScriptManager::~LuaScriptManager() {
     mLuaState = nullptr;
     if (gLuaScriptManager == this) {
         gLuaScriptManager = nullptr;
+        gRegisteredScriptManager = nullptr;
     }
 }
 
@@ -135,7 +139,8 @@ void LuaScriptManager::SetupStateTables(StateRecord& record) {
     lua_setfield(L, -3, "__index");                    // mt {}
     lua_pop(L, 1);                                     // mt
     lua_rawgeti(L, LUA_REGISTRYINDEX, record.companionTable); // mt companions
-    lua_pushcclosure(L, &LuaScriptManager::ClassNewIndex, 1); // mt newindex
+    lua_rawgeti(L, LUA_REGISTRYINDEX, record.tagTable);       // mt companions tags
+    lua_pushcclosure(L, &LuaScriptManager::ClassNewIndex, 2); // mt newindex
     lua_setfield(L, -2, "__newindex");                 // mt
     record.classMetatable = luaL_ref(L, LUA_REGISTRYINDEX);   //
 
@@ -155,6 +160,7 @@ bool LuaScriptManager::SwitchState(int index) {
     }
     mCurrent = index;
     mLuaState = mStates[index]->state;
+    mTagTableRef = mStates[index]->tagTable;
     return true;
 }
 

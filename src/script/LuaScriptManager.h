@@ -12,13 +12,42 @@
 
 #include <memory>
 #include <string>
+#include <unordered_set>
 #include <vector>
 
 #include "script/IScriptManager.h"
 #include "script/LuaAllocator.h"
+#include "script/PointerMap.h"
 #include "script/ScriptObject.h"
 
 namespace kavex {
+
+struct TagBlock;
+
+// The native side of one registered class: the named accessors by the
+// address of their interned name, and the string keys stored in the instance
+// metatable. The index handlers answer the common property access from here
+// without walking the tables; the tables stay the reference for every other case.
+struct LuaClassRecord {
+    struct Accessor {
+        void* data = nullptr;
+        NativeFunction function = nullptr;
+        // A member of the same name exists and is found first.
+        bool shadowed = false;
+    };
+    PointerMap<Accessor> getters;
+    PointerMap<Accessor> setters;
+    // String keys stored in the instance metatable. Only grows; a stale
+    // entry only sends a lookup down the full path.
+    std::unordered_set<const void*> members;
+
+    void AddMember(const void* key) {
+        members.insert(key);
+        if (Accessor* found = getters.Find(key)) {
+            found->shadowed = true;
+        }
+    }
+};
 
 class LuaScriptManager final : public IScriptManager {
 public:
@@ -151,11 +180,17 @@ private:
         int tracebackHandler = 0;
         bool owned = false;
         std::unique_ptr<LuaAllocator> allocator;
+        std::vector<std::unique_ptr<LuaClassRecord>> classes;
     };
 
     struct CallFrame {
         lua_State* thread = nullptr;
         ScriptObject* self = nullptr;
+        // Argument 1's bound object as the index handler found it, or null.
+        ScriptObject* resolved = nullptr;
+        // The last argument's stack index when the handler left scratch
+        // values above the arguments; -1: the stack top.
+        int top = -1;
     };
 
     struct LentText {
@@ -173,6 +208,9 @@ private:
     static int ClassIndex(lua_State* state);
     static int ClassNewIndex(lua_State* state);
     static int ObjectDestroyer(lua_State* state);
+    static bool IsPlainObject(const TagBlock* tag);
+    static int RunAccessor(lua_State* state, const LuaClassRecord::Accessor& accessor, ScriptObject* self,
+                           int top = -1);
 
     // Core (LuaScriptManager.cpp).
     lua_State* Thread() const { return mCalls.empty() ? mLuaState : mCalls.back().thread; }
@@ -220,7 +258,16 @@ private:
     int mCurrent = 0;
     lua_State* mLuaState = nullptr;
     lua_State* mClosingState = nullptr;
+    // Set by the trampoline (and the index handler) for the BeginCall that follows.
     lua_State* mCallThread = nullptr;
+    void* mCallData = nullptr;
+    bool mCallDataSet = false;
+    // The object the index handler already found in argument 1, or null,
+    // and the last argument's index (-1: the stack top).
+    ScriptObject* mCallSelf = nullptr;
+    int mCallTop = -1;
+    // Registry reference of the current state's tag table (GetSelf is hot).
+    int mTagTableRef = 0;
 
     std::vector<CallFrame> mCalls;
     std::vector<char16_t*> mTextPool;
@@ -228,6 +275,7 @@ private:
     char* mReturnText = nullptr;
 
     std::string mClassName;
+    LuaClassRecord* mClassRecord = nullptr;
     int mClassTableRef = 0;
     int mClassMetatableIndex = 0;
 

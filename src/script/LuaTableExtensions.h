@@ -34,10 +34,17 @@ class ScriptObject;
 
 constexpr _dword _BOUND_OBJECT_MARKER = 0x00545053; // bytes 53 50 54 00
 
+// Bits of TagBlock::flags.
+constexpr _dword _TAG_OWN_TABLE = 1; // the object has a private member table
+
+struct LuaClassRecord;
+
 struct TagBlock {
     _dword marker = 0;
-    _dword reserved = 0;
+    _dword flags = 0;
     ScriptObject* object = nullptr;
+    // The class of a bound object, and of an instance metatable (whose marker is 0).
+    LuaClassRecord* classRecord = nullptr;
 };
 
 // Light-userdata keys in an instance metatable: a property's getter lives
