@@ -58,6 +58,13 @@ int WidgetSetLoose(lua_State*) {
     return M().EndCall();
 }
 
+int WidgetGetBroken(lua_State*) {
+    return Method([](TestWidget*) {
+        M().SetPendingError(u"broken %d getter");
+        return M().EndCall();
+    });
+}
+
 int WidgetGetClick(lua_State*) {
     return Method([](TestWidget*) { return M().ReturnInt32(0); });
 }
@@ -127,6 +134,7 @@ void TestWidget::Register(IScriptManager& manager) {
     manager.RegisterProperty(u"onClick", data(&WidgetGetClick), &WidgetGetClick, data(&WidgetSetClick),
                              &WidgetSetClick);
     manager.RegisterReadOnlyProperty(u"answer", data(&WidgetGetLoose), &WidgetGetLoose);
+    manager.RegisterReadOnlyProperty(u"broken", data(&WidgetGetBroken), &WidgetGetBroken);
     manager.EndClass();
 }
 

@@ -34,6 +34,9 @@ TEST_F(ScriptTest, ScriptsSeeMethodsPropertiesAndConstants) {
         // Catch-all accessors receive the key.
         {"local b = _TestBag.new(); b.alpha = 'one'; b[7] = 'seven'; return b.alpha .. b[7]", "oneseven"},
         {"local b = _TestBag.new(); return b.missing == nil and rawget(b, 'alpha') == nil", "true"},
+        // An error raised by a getter points at the script line that read it.
+        {"local w = _TestWidget.new(); local ok, e = pcall(function() return w.broken end); return e",
+         "test.lua:1: broken %d getter"},
         // Methods run in coroutines too.
         {"local w = _TestWidget.new(); local co = coroutine.wrap(function() w:add(4); coroutine.yield(w:get()) end);"
          " return co()", "4"},
@@ -63,6 +66,9 @@ TEST_F(ScriptTest, ClassTableMembersReachExistingInstances) {
     EXPECT_EQ(RunText("early:add(3); return early:greet()"), "hi 3");
     EXPECT_EQ(RunText("return _TestWidget.new():greet()"), "hi 0");
     EXPECT_EQ(RunText("return rawget(early, 'greet') == nil and type(_TestWidget.greet)"), "function");
+    // A member added under a property's name is found before the getter.
+    EXPECT_EQ(RunText("early.value = 4; _TestWidget.value = 'member'; return early.value .. early:get()"),
+              "member4");
 }
 
 TEST_F(ScriptTest, BadCallsDoNothingAndDoNotCrash) {
