@@ -17,6 +17,15 @@ namespace detail {
 
 ThreadQueue& QueueOf(std::thread::id thread) { return System().queues[thread]; }
 
+void SyncKeyState(const MSG& msg) {
+    if (msg.message < WM_KEYDOWN || msg.message > WM_SYSKEYUP || msg.message == WM_CHAR) return;
+    bool* keys = System().keysAtMessage;
+    keys[VK_SHIFT] = (msg.lParam & _KEY_SHIFT_BIT) != 0;
+    keys[VK_CONTROL] = (msg.lParam & _KEY_CONTROL_BIT) != 0;
+    keys[VK_MENU] = (msg.lParam & _KEY_ALT_BIT) != 0;
+    if (msg.wParam < 256) keys[msg.wParam] = msg.message == WM_KEYDOWN || msg.message == WM_SYSKEYDOWN;
+}
+
 void DropMessagesFor(WindowRecord* w) {
     WindowSystem& s = System();
     std::lock_guard<std::mutex> lock(s.queueLock);
@@ -138,7 +147,10 @@ bool PeekMessage(MSG* msg, HWND filter, UINT minMessage, UINT maxMessage, UINT r
         for (auto it = queue.posted.begin(); it != queue.posted.end(); ++it) {
             if (!Matches(*it, filter, minMessage, maxMessage)) continue;
             *msg = *it;
-            if (remove) queue.posted.erase(it);
+            if (remove) {
+                queue.posted.erase(it);
+                SyncKeyState(*msg);
+            }
             return true;
         }
         bool quitInRange = (minMessage == 0 && maxMessage == 0) || (WM_QUIT >= minMessage && WM_QUIT <= maxMessage);

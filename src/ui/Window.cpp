@@ -421,6 +421,7 @@ void ResetWindowSystem() {
     s.buttons = 0;
     s.cursorKnown = false;
     std::fill(std::begin(s.keysDown), std::end(s.keysDown), false);
+    std::fill(std::begin(s.keysAtMessage), std::end(s.keysAtMessage), false);
     for (const HotKeyRecord& hk : s.hotKeys)
         if (Backend() != nullptr) Backend()->UnregisterHotKey(Handle(hk.window), hk.id);
     s.hotKeys.clear();

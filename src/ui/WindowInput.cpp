@@ -204,6 +204,9 @@ void InjectKey(uint32_t virtualKey, bool down, uint32_t modifiers) {
     LPARAM lParam = 1;
     if (wasDown) lParam |= LPARAM(1) << 30;
     if (!down) lParam |= (LPARAM(1) << 30) | LPARAM(uint32_t(1u << 31));
+    if (modifiers & MOD_SHIFT) lParam |= _KEY_SHIFT_BIT;
+    if (modifiers & MOD_CONTROL) lParam |= _KEY_CONTROL_BIT;
+    if (modifiers & MOD_ALT) lParam |= _KEY_ALT_BIT;
     PostMessage(Handle(target), message, virtualKey, lParam);
 }
 

@@ -116,7 +116,8 @@ struct WindowSystem {
     uint32_t buttons = 0; // MK_LBUTTON | MK_RBUTTON | middle (0x10)
     WindowRecord* hoverWindow = nullptr;
     bool hoverClient = false;
-    bool keysDown[256] = {};
+    bool keysDown[256] = {};     // as input arrives
+    bool keysAtMessage[256] = {}; // as of the last keyboard message taken from the queue (GetKeyState)
 
     std::vector<HotKeyRecord> hotKeys;
     std::vector<TrayIcon> trayIcons;
@@ -170,6 +171,13 @@ ThreadQueue& QueueOf(std::thread::id thread); // caller holds queueLock
 void DropMessagesFor(WindowRecord* w);
 void KillTimersOf(WindowRecord* w);
 void WakeThread();
+
+// Key messages carry the modifier state of their moment in otherwise unused
+// lParam bits, so that GetKeyState answers for the message being handled.
+constexpr LPARAM _KEY_SHIFT_BIT = LPARAM(1) << 25;
+constexpr LPARAM _KEY_CONTROL_BIT = LPARAM(1) << 26;
+constexpr LPARAM _KEY_ALT_BIT = LPARAM(1) << 29; // the classic context code
+void SyncKeyState(const MSG& msg);
 
 // Input internals: the non-client hit test of the default procedure.
 int32_t DefaultHitTest(WindowRecord* w, POINT screen);

@@ -548,7 +548,7 @@ bool ReleaseCapture() {
 HWND GetCapture() { return Handle(System().capture); }
 
 int16_t GetKeyState(uint32_t virtualKey) {
-    return (virtualKey < 256 && System().keysDown[virtualKey]) ? int16_t(0x8000) : int16_t(0);
+    return (virtualKey < 256 && System().keysAtMessage[virtualKey]) ? int16_t(0x8000) : int16_t(0);
 }
 
 bool BringWindowToTop(HWND hwnd) {
