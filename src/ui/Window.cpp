@@ -300,7 +300,8 @@ bool DestroyWindow(HWND hwnd) {
         s.trayIcons.erase(std::remove_if(s.trayIcons.begin(), s.trayIcons.end(),
                                          [r](const TrayIcon& icon) { return icon.hwnd == Handle(r); }),
                           s.trayIcons.end());
-        if (r->parent == nullptr && Backend() != nullptr) Backend()->DestroyNative(Handle(r));
+        // Child windows may own a native child area (GetNativeWindowId); the backend ignores the others.
+        if (Backend() != nullptr) Backend()->DestroyNative(Handle(r));
         r->paintCanvas.reset();
         s.live.erase(r);
     }
