@@ -32,7 +32,8 @@ int NewRegistryTable(lua_State* L, const char* mode) {
 }
 
 std::string ChunkName(const String& name) {
-    std::string chunk = "@" + name.ToUtf8();
+    std::string chunk(1, '@');
+    chunk.append(name.ToUtf8());
     if (chunk.size() > _CHUNK_NAME_BYTES) {
         chunk.resize(_CHUNK_NAME_BYTES);
     }
