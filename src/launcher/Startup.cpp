@@ -100,10 +100,10 @@ int FullShutdown(LauncherState& state) {
         ui::UnregisterHotKey(main.mHwnd, 0);
         destroyMainWindow(main);
     }
-    CloseWebPages(state);
-    if (state.mRunState == _RUN_LEAVE_AFTER_STAGE) OfferPluginSetup(state);
+    StartupSteps().closeWebPages(state);
+    if (state.mRunState == _RUN_LEAVE_AFTER_STAGE) StartupSteps().offerPluginSetup(state);
     DestroyLauncherWindow(state);
-    CloseFloatingPages(state);
+    StartupSteps().closeFloatingPages(state);
     destroyAllFrameWindows();
     stopWebEngine();
     DeleteScriptManager();
@@ -212,7 +212,7 @@ int RunLauncher(const std::string& commandLine, const StartupOptions& options) {
     Trace(u"[MC] Current working folder: %ls", FileSystem::CurrentDirectory().Text());
 
     // 16: installation entries, before the abort check on purpose.
-    WriteInstallationEntries(state);
+    StartupSteps().writeInstallationEntries(state);
 
     // 17: the self-check and `abort`.
     if (options.mCheckProgramFile && !CheckProgramFile(state.mExePath)) {
@@ -224,16 +224,16 @@ int RunLauncher(const std::string& commandLine, const StartupOptions& options) {
     if (state.mAbort) return ShortShutdown(state);
 
     // 18, 19.
-    DeleteStaleDataFiles(state);
+    StartupSteps().deleteStaleDataFiles(state);
     switch (state.mCopyMode) {
     case _COPY_NONE:
-        CheckSelfUpgrade(state);
+        StartupSteps().checkSelfUpgrade(state);
         break;
     case _COPY_TO:
-        CopyOverOldCopy(state);
+        StartupSteps().copyOverOldCopy(state);
         break;
     case _COPY_DELETE:
-        DeleteOldCopy(state);
+        StartupSteps().deleteOldCopy(state);
         break;
     default:
         break;
@@ -241,15 +241,15 @@ int RunLauncher(const std::string& commandLine, const StartupOptions& options) {
 
     // 20.
     if (state.mRunState == _RUN_RUNNING) {
-        SendChannelReport(state);
-        if (state.FrameWindows().Get(6) != nullptr) RunCopyThread(state);
+        StartupSteps().sendChannelReport(state);
+        if (state.FrameWindows().Get(6) != nullptr) StartupSteps().runCopyThread(state);
         ReadBossKeyConfig(String(u"."), state.mBossKey, state.mBossKeyEnabled);
         if (state.mMode == _MODE_LAUNCHER_FIRST) {
             if (FrameWindow* launcher = state.FrameWindows().Get(0); launcher != nullptr && launcher->mHwnd) {
                 ui::SetWindowText(launcher->mHwnd, state.mTitle.Text());
             }
-            StartLoginPage(state);
-            if (!state.mHallAddress.IsEmpty()) StartHallDownload(state);
+            StartupSteps().startLoginPage(state);
+            if (!state.mHallAddress.IsEmpty()) StartupSteps().startHallDownload(state);
         }
     }
 
@@ -257,7 +257,7 @@ int RunLauncher(const std::string& commandLine, const StartupOptions& options) {
     FinishCopyingWindow(state);
 
     // 22, 23.
-    if (state.mRunState == _RUN_RUNNING) RunStageLoop(state);
+    if (state.mRunState == _RUN_RUNNING) StartupSteps().runStageLoop(state);
     return FullShutdown(state);
 }
 

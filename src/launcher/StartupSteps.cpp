@@ -6,6 +6,11 @@
 
 namespace kavex {
 
+StartupStepTable& StartupSteps() {
+    static StartupStepTable table;
+    return table;
+}
+
 // Installation housekeeping writes nothing until its entries are asked for.
 void WriteInstallationEntries(LauncherState&) {}
 

@@ -50,4 +50,24 @@ void CloseFloatingPages(LauncherState& state);
 // every frame window first; true when handled.
 bool LauncherFrameMessageHook(ui::UINT message, ui::WPARAM wParam, ui::LPARAM lParam, FrameWindow* frame);
 
+// Start-up calls every step above through this table, so that a test can
+// watch a step or stand in for one; the program never changes it.
+struct StartupStepTable {
+    using Step = void (*)(LauncherState& state);
+    Step writeInstallationEntries = &WriteInstallationEntries;
+    Step deleteStaleDataFiles = &DeleteStaleDataFiles;
+    Step checkSelfUpgrade = &CheckSelfUpgrade;
+    Step copyOverOldCopy = &CopyOverOldCopy;
+    Step deleteOldCopy = &DeleteOldCopy;
+    Step sendChannelReport = &SendChannelReport;
+    Step runCopyThread = &RunCopyThread;
+    Step startLoginPage = &StartLoginPage;
+    Step startHallDownload = &StartHallDownload;
+    Step runStageLoop = &RunStageLoop;
+    Step offerPluginSetup = &OfferPluginSetup;
+    Step closeWebPages = &CloseWebPages;
+    Step closeFloatingPages = &CloseFloatingPages;
+};
+StartupStepTable& StartupSteps();
+
 } // namespace kavex
