@@ -1,0 +1,71 @@
+#include "launcher/web/WebEngineHost.h"
+
+#include "common/Log.h"
+#include "launcher/web/PageManager.h"
+#include "ui/Window.h"
+
+namespace kavex {
+
+using namespace ui;
+
+namespace {
+
+constexpr const char16_t* _DISPATCH_WINDOW_CLASS = u"Kavex3D Web Dispatch";
+constexpr uintptr_t _DISPATCH_TIMER = 1;
+// Short enough that pages load without a visible delay, long enough that an
+// idle program does not spin.
+constexpr uint32_t _DISPATCH_INTERVAL_MS = 10;
+
+WebEngineFactory gFactory = nullptr;
+std::unique_ptr<IWebEngine> gEngine;
+HWND gDispatchWindow = nullptr;
+
+LRESULT DispatchWindowProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam) {
+    if (message == WM_TIMER && wParam == _DISPATCH_TIMER) {
+        pumpWebEngine();
+        return 0;
+    }
+    return DefWindowProc(hwnd, message, wParam, lParam);
+}
+
+} // namespace
+
+void setWebEngineFactory(WebEngineFactory factory) { gFactory = factory; }
+
+IWebEngine* webEngine() {
+    if (!gEngine && gFactory != nullptr) {
+        gEngine = gFactory();
+        if (!gEngine) Failure(u"[MC] The web engine could not be created");
+    }
+    return gEngine.get();
+}
+
+bool startWebEngine() {
+    if (webEngine() == nullptr) return false;
+    if (gDispatchWindow == nullptr || !IsWindow(gDispatchWindow)) {
+        RegisterClass(_DISPATCH_WINDOW_CLASS, 0, &DispatchWindowProc);
+        gDispatchWindow = CreateWindowEx(0, _DISPATCH_WINDOW_CLASS, u"", WS_POPUP, 0, 0, 0, 0, nullptr);
+        if (gDispatchWindow == nullptr) {
+            Failure(u"[MC] The web dispatch window could not be created");
+            return false;
+        }
+        SetTimer(gDispatchWindow, _DISPATCH_TIMER, _DISPATCH_INTERVAL_MS);
+    }
+    return true;
+}
+
+uint32_t pumpWebEngine() { return gEngine ? gEngine->DispatchPending() : 0; }
+
+void stopWebEngine() {
+    // Views must go before their engine.
+    pageManager().destroyFloatingWindows();
+    pageManager().destroyAllPages();
+    if (gDispatchWindow != nullptr && IsWindow(gDispatchWindow)) {
+        KillTimer(gDispatchWindow, _DISPATCH_TIMER);
+        DestroyWindow(gDispatchWindow);
+    }
+    gDispatchWindow = nullptr;
+    gEngine.reset();
+}
+
+} // namespace kavex
