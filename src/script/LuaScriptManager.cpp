@@ -234,13 +234,13 @@ bool LuaScriptManager::ProtectedCall(lua_State* L, int argumentCount) {
     size_t depth = mCalls.size();
     int status = lua_pcall(L, argumentCount, 1, base); // ... h result
     lua_remove(L, base);                               // ... result
+    // A native call that was left by an error never ended: drop its frames
+    // and give back what it borrowed.
+    while (mCalls.size() > depth) {
+        GiveBackTexts(static_cast<_dword>(mCalls.size()));
+        mCalls.pop_back();
+    }
     if (status != 0) {
-        // A native call that was left by an error never ended: drop its
-        // frames and give back what it borrowed.
-        while (mCalls.size() > depth) {
-            GiveBackTexts(static_cast<_dword>(mCalls.size()));
-            mCalls.pop_back();
-        }
         lua_gc(L, LUA_GCCOLLECT, 0);
         return false;
     }

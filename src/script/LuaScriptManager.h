@@ -251,6 +251,7 @@ public:
     void PushVariable(lua_State* L, const Variable& value, ScriptObject* owner);
     void ToVariable(lua_State* L, int index, Variable& target, int depth = 0);
     String ValueToText(lua_State* L, int index);
+    String CallToString(lua_State* L, int object);
     const char16_t* ValueToLentText(lua_State* L, int index);
 
 private:

@@ -39,10 +39,17 @@ bool IsStringMetatable(lua_State* L, int index) {
     return same;
 }
 
-// The function at the top: a string result or the empty text.
-String CallToString(lua_State* L, int object) {
+} // namespace
+
+// The __tostring function at the top, called with the object: a string
+// result, or the empty text. The call is protected: this runs inside native
+// calls, and an error escaping one would leave its call frame behind.
+String LuaScriptManager::CallToString(lua_State* L, int object) {
     lua_pushvalue(L, object);
-    lua_call(L, 1, 1);
+    if (!ProtectedCall(L, 1)) {
+        ReportError(L);
+        return String();
+    }
     String text;
     if (lua_type(L, -1) == LUA_TSTRING) {
         size_t length = 0;
@@ -52,8 +59,6 @@ String CallToString(lua_State* L, int object) {
     lua_pop(L, 1);
     return text;
 }
-
-} // namespace
 
 String LuaScriptManager::ValueToText(lua_State* L, int index) {
     index = Absolute(L, index);

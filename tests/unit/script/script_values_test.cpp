@@ -147,6 +147,9 @@ TEST_F(ScriptTest, ArgumentTextsAreWholeAndIndependent) {
               "true");
     EXPECT_EQ(sTexts.size(), 2u * (1400 + 300) + 1);
     EXPECT_EQ(RunText("return texts(nil, {})").substr(0, 12), "nil|table: 0");
+    // A __tostring that fails gives an empty text and is reported; the call goes on.
+    EXPECT_EQ(RunText("return texts(setmetatable({}, {__tostring = function() error('bad') end}), 'b')"), "|b");
+    EXPECT_TRUE(mTrace.Contains(u"bad"));
     // The pool is recycled: many calls, no growth of lent texts.
     EXPECT_EQ(RunText("for i = 1, 200 do texts('a', 'b') end return 'ok'"), "ok");
 }
