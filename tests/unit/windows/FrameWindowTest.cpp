@@ -211,9 +211,7 @@ TEST_F(FrameWindowTest, ChildControlsReadAndWriteTheFirstWithTheId) {
     EXPECT_EQ(u"second", frameWindowTable().Get(2)->mLabels[1].mText.View());
 }
 
-// Disabled while destroying a window that holds a drop-down list hangs in
-// the window core (DestroyTree); enable it once that is fixed.
-TEST_F(FrameWindowTest, DISABLED_ComboBoxIsAChildControlWithItsItemHeight) {
+TEST_F(FrameWindowTest, ComboBoxIsAChildControlWithItsItemHeight) {
     MakeFrame(1, FrameWindow::_TYPE_TOOL);
     ASSERT_TRUE(addComboBox(0, 40, 40, 100, 80, u"", 0, 12, 0, 1));
     HWND combo = comboBoxControl(1, 0);

@@ -52,7 +52,6 @@ protected:
 };
 
 inline uint32_t Alpha(uint32_t argb) { return argb >> 24; }
-inline uint32_t Rgb(uint32_t argb) { return argb & 0xFFFFFFu; }
 
 // Horizontal extent of the pixels in a row band that differ from `background`; {-1, -1} when none.
 inline std::pair<int32_t, int32_t> InkColumns(const ui::Surface& surface, const ui::RECT& band, uint32_t background) {
