@@ -1,0 +1,105 @@
+#include "launcher/Housekeeping.h"
+
+#include <algorithm>
+#include <vector>
+
+#include "launcher/StartupFiles.h"
+#include "platform/DirectoryWalk.h"
+#include "platform/FileSystem.h"
+#include "platform/KnownFolders.h"
+#include "platform/Shortcut.h"
+
+namespace kavex {
+
+namespace {
+
+// Files of the loader and of the launcher's helpers that a clean removes.
+// Program files carry no extension on this platform.
+constexpr const char16_t* _LOCAL_LOADER_FILE = u"kavex3d.lod";
+constexpr const char16_t* _CACHE_FILES[] = {
+    u"kavex3d.kob", u"@kavex3d.kob", u"kavexmclient.tmp", u"kavexnotifier", u"kavexsetup", u"loading.swf",
+};
+
+// Files of `resName` that a clean removes: "<resName>...", extension "lod"
+// or one that contains "kod".
+bool IsCachedDataFile(const String& name, const String& resName) {
+    if (resName.IsEmpty() || !name.StartsWith(resName.Text(), true)) return false;
+    const int32_t dot = name.LastIndexOf(u'.');
+    if (dot < 0) return false;
+    const String extension = name.Sub(_dword(dot + 1));
+    return extension.Equals(u"lod", true) || extension.IndexOf(u"kod", true) >= 0;
+}
+
+void CollectFile(const String& relativePath, void* names, void*) {
+    static_cast<std::vector<String>*>(names)->push_back(relativePath);
+}
+
+int32_t LastSeparator(const String& path) { return std::max(path.LastIndexOf(u'/'), path.LastIndexOf(u'\\')); }
+
+} // namespace
+
+String joinPath(const String& folder, const String& name) {
+    String path = folder;
+    if (!path.IsEmpty() && !path.EndsWith(u"/")) path += u"/";
+    path += name;
+    return path;
+}
+
+String fileNamePart(const String& path) {
+    const int32_t slash = LastSeparator(path);
+    return slash < 0 ? path : path.Sub(_dword(slash + 1));
+}
+
+String folderPart(const String& path) {
+    const int32_t slash = LastSeparator(path);
+    return slash < 0 ? String() : path.Sub(0, slash);
+}
+
+String installFolder(const LauncherState& state) {
+    if (state.mUseCurrentPath) return FileSystem::CurrentDirectory();
+    if (!state.mInstallFolder.IsEmpty()) return state.mInstallFolder;
+    const String defaultFolder = joinPath(KnownFolders::KavexData(), state.mAppName);
+    const String named = ReadFirstLine(joinPath(defaultFolder, _INSTALL_INF_NAME));
+    if (!named.IsEmpty() && FileSystem::FolderExists(named)) return named;
+    return defaultFolder;
+}
+
+bool createDesktopShortcut(const LauncherState& state, const String& name, const String& program) {
+    if (!state.mShortcutRequested) return false;
+    // Only the file-name part names the shortcut, so a name cannot place it
+    // outside the desktop folder.
+    String fileName = fileNamePart(name.IsEmpty() ? state.mTitle : name);
+    const int32_t dot = fileName.LastIndexOf(u'.');
+    if (dot >= 0) fileName = fileName.Sub(0, dot);
+    if (fileName.IsEmpty() || fileName.Equals(u"..") || fileName.Equals(u".")) return false;
+    const String target = program.IsEmpty() ? KnownFolders::ProgramFile() : program;
+    const String link = joinPath(KnownFolders::Desktop(), fileName + String(u".lnk"));
+    return Shortcut::Create(link, target, installFolder(state), String(), String(), target);
+}
+
+void cleanGameCache(const LauncherState& state) {
+    const String folder = installFolder(state);
+    if (folder.IsEmpty()) return;
+    std::vector<String> names;
+    if (state.mLoaderPath.IsEmpty()) names.emplace_back(_LOCAL_LOADER_FILE);
+    for (const char16_t* name : _CACHE_FILES) names.emplace_back(name);
+    const String& res = state.mResName;
+    if (!res.IsEmpty()) {
+        for (const char16_t* pattern : {u"%.kob", u"@%.kob", u"%.koc", u"%.kod", u"%.shr"}) {
+            String name(pattern);
+            name.Replace(u"%", res.Text());
+            names.push_back(std::move(name));
+        }
+        std::vector<String> present;
+        FileSystem::WalkFiles(folder, false, &CollectFile, &present);
+        for (String& name : present) {
+            if (IsCachedDataFile(name, res)) names.push_back(std::move(name));
+        }
+    }
+    for (const String& name : names) {
+        const String path = joinPath(folder, name);
+        if (FileSystem::FileExists(path)) FileSystem::DeleteFile(path);
+    }
+}
+
+} // namespace kavex
