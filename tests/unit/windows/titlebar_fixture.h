@@ -33,6 +33,8 @@ inline constexpr uint32_t _ITEM = 0xFF800080, _ITEM_HOVER = 0xFF00FFFF, _BLUR = 
 inline constexpr uint32_t _BORDER = 0x806142;
 inline constexpr int32_t _BAND_HEIGHT = 40;
 
+inline uint32_t RgbOf(uint32_t argb) { return argb & 0xFFFFFFu; }
+
 struct Command {
     uint32_t id;
     String url;

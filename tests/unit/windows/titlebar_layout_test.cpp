@@ -35,13 +35,13 @@ TEST_F(TitleBarLayout, NormalWindowBandButtonsAndItems) {
 
     // The border on all four edges, then the band from top = border width.
     for (auto [x, y] : {std::pair{0, 0}, {1, 300}, {798, 300}, {400, 599}, {400, 1}})
-        EXPECT_EQ(ui::Rgb(Pixel(x, y)), _BORDER) << x << "," << y;
+        EXPECT_EQ(RgbOf(Pixel(x, y)), _BORDER) << x << "," << y;
     EXPECT_EQ(Pixel(2 + 5, 2 + 20), _LEFT_PIECE);
     EXPECT_EQ(Pixel(12 + 3, 2 + 35), _MIDDLE_PIECE);
     EXPECT_EQ(Pixel(400, 2 + 35), _MIDDLE_PIECE);
     EXPECT_EQ(Pixel(w - 2 - 12 + 3, 2 + 35), _RIGHT_PIECE);
     EXPECT_EQ(Pixel(2 + 4 + 2, 2 + 4 + 2), _ICON);
-    EXPECT_EQ(ui::Rgb(Pixel(400, h - 1)), _BORDER);
+    EXPECT_EQ(RgbOf(Pixel(400, h - 1)), _BORDER);
 
     // Buttons right to left in ascending order from the right edge minus
     // top, margin3 = 2 before each; the restore button is hidden, and the two
