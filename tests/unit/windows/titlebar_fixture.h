@@ -29,7 +29,7 @@ namespace kavex::test {
 // Colours of the sample pictures (opaque).
 inline constexpr uint32_t _LEFT_PIECE = 0xFFFF0000, _MIDDLE_PIECE = 0xFF00C000, _RIGHT_PIECE = 0xFF0000FF;
 inline constexpr uint32_t _ICON = 0xFF808080, _BUTTON = 0xFF202020, _BUTTON_HOVER = 0xFFE0E0E0;
-inline constexpr uint32_t _ITEM = 0xFF800080, _ITEM_HOVER = 0xFF00FFFF, _BLUR = 0xFFFFFF00;
+inline constexpr uint32_t _ITEM_PIXEL = 0xFF800080, _ITEM_HOVER_PIXEL = 0xFF00FFFF, _BLUR = 0xFFFFFF00;
 inline constexpr uint32_t _BORDER = 0x806142;
 inline constexpr int32_t _BAND_HEIGHT = 40;
 
@@ -54,8 +54,8 @@ protected:
         AddSolid("tray.png", 16, 16, _BUTTON);
         AddSolid("close.png", 20, 16, _BUTTON);
         AddSolid("hover.png", 20, 16, _BUTTON_HOVER);
-        AddSolid("item.png", 14, 12, _ITEM);
-        AddSolid("itemhover.png", 14, 12, _ITEM_HOVER);
+        AddSolid("item.png", 14, 12, _ITEM_PIXEL);
+        AddSolid("itemhover.png", 14, 12, _ITEM_HOVER_PIXEL);
         AddSolid("blur.png", 4, 14, _BLUR);
         Install();
         mDesktop = ui::HeadlessBackend::Install();

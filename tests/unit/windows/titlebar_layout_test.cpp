@@ -61,7 +61,7 @@ TEST_F(TitleBarLayout, NormalWindowBandButtonsAndItems) {
     EXPECT_EQ(home.y1, 2 + 24);
     EXPECT_EQ(home.x2, home.x1 + 14 + homeText);
     EXPECT_EQ(home.y2, home.y1 + std::max(12, measureMenuText(*mWindow, u"Home").cy));
-    EXPECT_EQ(Pixel(home.x1 + 3, home.y1 + 3), _ITEM);
+    EXPECT_EQ(Pixel(home.x1 + 3, home.y1 + 3), _ITEM_PIXEL);
     // The blur picture behind the text, as high as the item picture.
     EXPECT_EQ(Pixel(home.x2 - 1, home.y1 + 1), _BLUR);
     EXPECT_EQ(Rect(Item(1014)), (RECT{home.x2 + 2, 26, home.x2 + 2 + 14, 38}));
@@ -75,7 +75,7 @@ TEST_F(TitleBarLayout, NormalWindowBandButtonsAndItems) {
     const TitleBarItem& go = Item(1001);
     EXPECT_EQ(go.x2, start - 16 - 2);
     EXPECT_EQ(go.x1, go.x2 - goText - 14);
-    EXPECT_EQ(Pixel(go.x1 + 3, go.y1 + 3), _ITEM);
+    EXPECT_EQ(Pixel(go.x1 + 3, go.y1 + 3), _ITEM_PIXEL);
     EXPECT_EQ(Rect(Item(5)), (RECT{-100, -100, -100, -100}));
 
     // The client area below the band is not the band's.
