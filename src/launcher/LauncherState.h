@@ -48,11 +48,6 @@ inline constexpr int32_t _RUN_LEAVE_AFTER_STAGE = 1;
 inline constexpr int32_t _RUN_LEAVE_NOW = 2;
 inline constexpr int32_t _RUN_SYSTEM_QUESTION_OPEN = 3;
 
-// Values of `mGameStage`.
-inline constexpr int32_t _GAME_STAGE_NONE = 0;
-inline constexpr int32_t _GAME_STAGE_URL_FOUND = 1;
-inline constexpr int32_t _GAME_STAGE_RUNNING = 2;
-
 // The id of the main page in the page list.
 inline constexpr int32_t _MAIN_PAGE_ID = -1;
 
@@ -190,7 +185,8 @@ struct LauncherState {
     // ---- Run loop and pages -------------------------------------------
 
     int32_t mRunState = _RUN_RUNNING;
-    int32_t mGameStage = _GAME_STAGE_NONE;
+    // 0 no game URL seen, 1 game URL seen, 2 game parameters taken.
+    int32_t mGameStage = 0;
     bool mGameUrlFound = false;
     int32_t mRefreshGuard = 0;
     bool mLauncherWindowShown = false;
