@@ -62,7 +62,6 @@ constexpr Colour kMenuGold = Hex(0xC6AA66);      // the main window's menu text 
 constexpr Colour kMenuGoldHover = Hex(0xE8B978); // and its hover colour
 constexpr Colour kRed = Hex(0xD64541);
 constexpr Colour kRedDark = Hex(0xB0352F);
-constexpr Colour kInk = Hex(0x161B24);
 
 const char* const kFace = "WenQuanYi Micro Hei";
 
