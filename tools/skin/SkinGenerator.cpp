@@ -227,13 +227,24 @@ void PatternText(cairo_t* cr, const std::string& text, double size, cairo_patter
     g_object_unref(layout);
 }
 
-// Copies the part (x, y, w, h) of a picture into the new picture `into`;
-// parts outside the source stay transparent.
+// Copies the opaque pixels of the part of a picture at (x, y) into the new
+// picture `into`. Pixels that are not fully opaque (a shadow, an edge) stay
+// transparent: the window draws the button over its background, and a copy
+// of a half-transparent pixel would darken it twice.
 void CopyPart(const Picture& from, int x, int y, Picture& into) {
     cairo_set_source_surface(into.cr(), from.surface(), -x, -y);
     cairo_set_operator(into.cr(), CAIRO_OPERATOR_SOURCE);
     cairo_paint(into.cr());
     cairo_set_operator(into.cr(), CAIRO_OPERATOR_OVER);
+    cairo_surface_flush(into.surface());
+    unsigned char* data = cairo_image_surface_get_data(into.surface());
+    int stride = cairo_image_surface_get_stride(into.surface());
+    for (int row = 0; row < into.height(); ++row) {
+        auto* pixels = reinterpret_cast<uint32_t*>(data + row * stride);
+        for (int col = 0; col < into.width(); ++col)
+            if ((pixels[col] >> 24) != 0xFF) pixels[col] = 0;
+    }
+    cairo_surface_mark_dirty(into.surface());
 }
 
 void Line(cairo_t* cr, double x0, double y0, double x1, double y1, double width, const Colour& c) {
