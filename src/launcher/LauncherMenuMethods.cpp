@@ -4,6 +4,7 @@
 // command id decides what a click does. All give their object back.
 #include "launcher/LauncherMethodGroups.h"
 #include "launcher/windows/MenuBar.h"
+#include "launcher/windows/MenuCommands.h"
 #include "launcher/windows/SkinPictures.h"
 #include "launcher/windows/TitleBarItem.h"
 
@@ -11,20 +12,6 @@ namespace kavex {
 
 namespace {
 
-// Command ids of the items and caption buttons made here.
-constexpr int32_t _COMMAND_GAME = 1000;
-constexpr int32_t _COMMAND_REFRESH = 1001;
-constexpr int32_t _COMMAND_SHORTCUT = 1002;
-constexpr int32_t _COMMAND_CLEAN_CACHE = 1003;
-constexpr int32_t _COMMAND_CLOSE = 1007;
-constexpr int32_t _COMMAND_MAXIMIZE = 1008;
-constexpr int32_t _COMMAND_RESTORE = 1009;
-constexpr int32_t _COMMAND_MINIMIZE = 1010;
-constexpr int32_t _COMMAND_TRAY = 1011;
-constexpr int32_t _COMMAND_IM = 1012;
-constexpr int32_t _COMMAND_SERVER_LIST = 1014;
-constexpr int32_t _COMMAND_USER = 1015;
-constexpr int32_t _COMMAND_BOSS = 1017;
 // URL menus take the ids below this one; the ids from here on are commands.
 constexpr uint32_t _FIRST_RESERVED_COMMAND = 1001;
 
@@ -69,7 +56,7 @@ int AddURLMenu(lua_State*) {
 // addShortcutMenu(text, shortcut name, bitmap, right): the name travels as the entry's URL.
 int AddShortcutMenu(lua_State*) {
     return LauncherCall([](IScriptManager& s, LauncherState&) {
-        registerMenuEntry(_COMMAND_SHORTCUT, Text(s, 0), Text(s, 1), int32_t(s.GetArgUInt32(2)), s.GetArgBool(3),
+        registerMenuEntry(_CMD_SHORTCUT, Text(s, 0), Text(s, 1), int32_t(s.GetArgUInt32(2)), s.GetArgBool(3),
                           false);
         return s.EndCall();
     });
@@ -128,7 +115,7 @@ int AddCustomURLMenu(lua_State*) {
 int AddCustomGameMenu(lua_State*) {
     return LauncherCall([](IScriptManager& s, LauncherState& st) {
         CustomItem item = ReadItemStart(s, 2);
-        item.mId = _COMMAND_GAME;
+        item.mId = _CMD_GAME;
         item.mCaption = Text(s, 5);
         item.mCaptionOffset = int32_t(s.GetArgUInt32(6));
         AddCustomItem(st, item);
@@ -141,7 +128,7 @@ int AddCustomGameMenu(lua_State*) {
 int AddCustomUserMenu(lua_State*) {
     return LauncherCall([](IScriptManager& s, LauncherState& st) {
         CustomItem item = ReadItemStart(s, 2);
-        item.mId = _COMMAND_USER;
+        item.mId = _CMD_USER;
         item.mShowMask = _SHOW_LATER;
         item.mCaption = Text(s, 5);
         st.mMenuBindings[_BINDING_USER_NAME] = Text(s, 6);
@@ -160,7 +147,7 @@ int AddCustomUserMenu(lua_State*) {
 int AddCustomDropDownMenu(lua_State*) {
     return LauncherCall([](IScriptManager& s, LauncherState& st) {
         CustomItem item = ReadItemStart(s, 2);
-        item.mId = _COMMAND_SERVER_LIST;
+        item.mId = _CMD_DROP_DOWN;
         item.mShowMask = _SHOW_LATER;
         st.mMenuBindings[_BINDING_CURRENT_SERVER] = Text(s, 5);
         st.mMenuBindings[_BINDING_SERVER_NAME] = Text(s, 6);
@@ -176,7 +163,7 @@ int AddCustomDropDownMenu(lua_State*) {
 int AddCustomIMMenu(lua_State*) {
     return LauncherCall([](IScriptManager& s, LauncherState& st) {
         CustomItem item = ReadItemStart(s, 2);
-        item.mId = _COMMAND_IM;
+        item.mId = _CMD_IM;
         item.mShowMask = _SHOW_LATER;
         item.mCaption = Text(s, 5);
         st.mMenuBindings[_BINDING_IM_URL] = Text(s, 6);
@@ -208,7 +195,7 @@ int AddCustomCommandMenu(lua_State*) {
 int AddCustomCleanMenu(lua_State*) {
     return LauncherCall([](IScriptManager& s, LauncherState& st) {
         CustomItem item = ReadItemStart(s, 2);
-        item.mId = _COMMAND_CLEAN_CACHE;
+        item.mId = _CMD_CLEAN_CACHE;
         item.mCaption = Text(s, 5);
         AddCustomItem(st, item);
         return s.EndCall();
@@ -233,24 +220,24 @@ int AddCustomCaptionButton(lua_State*) {
 }
 
 constexpr LauncherMethod _MENU_METHODS[] = {
-    {u"addGameMenu", &AddNativeCommandMenu<_COMMAND_GAME>},
+    {u"addGameMenu", &AddNativeCommandMenu<_CMD_GAME>},
     {u"addURLMenu", &AddURLMenu},
-    {u"addRefreshMenu", &AddNativeCommandMenu<_COMMAND_REFRESH>},
-    {u"addClearMenu", &AddNativeCommandMenu<_COMMAND_CLEAN_CACHE>},
+    {u"addRefreshMenu", &AddNativeCommandMenu<_CMD_REFRESH>},
+    {u"addClearMenu", &AddNativeCommandMenu<_CMD_CLEAN_CACHE>},
     {u"addShortcutMenu", &AddShortcutMenu},
     {u"addCustomURLMenu", &AddCustomURLMenu},
     {u"addCustomGameMenu", &AddCustomGameMenu},
     {u"addCustomUserMenu", &AddCustomUserMenu},
     {u"addCustomDropDownMenu", &AddCustomDropDownMenu},
     {u"addCustomIMMenu", &AddCustomIMMenu},
-    {u"addCustomBossMenu", &AddCustomCommandMenu<_COMMAND_BOSS>},
-    {u"addCustomRefreshMenu", &AddCustomCommandMenu<_COMMAND_REFRESH>},
+    {u"addCustomBossMenu", &AddCustomCommandMenu<_CMD_BOSS>},
+    {u"addCustomRefreshMenu", &AddCustomCommandMenu<_CMD_REFRESH>},
     {u"addCustomCleanMenu", &AddCustomCleanMenu},
-    {u"addCustomCloseButton", &AddCustomCaptionButton<_COMMAND_CLOSE, _SHOW_ALWAYS>},
-    {u"addCustomMaxButton", &AddCustomCaptionButton<_COMMAND_MAXIMIZE, _SHOW_MASK_MAXIMIZE_BUTTON>},
-    {u"addCustomRestoreButton", &AddCustomCaptionButton<_COMMAND_RESTORE, _SHOW_MASK_RESTORE_BUTTON>},
-    {u"addCustomMinButton", &AddCustomCaptionButton<_COMMAND_MINIMIZE, _SHOW_ALWAYS>},
-    {u"addCustomTrayButton", &AddCustomCaptionButton<_COMMAND_TRAY, _SHOW_ALWAYS>},
+    {u"addCustomCloseButton", &AddCustomCaptionButton<_CMD_CLOSE, _SHOW_ALWAYS>},
+    {u"addCustomMaxButton", &AddCustomCaptionButton<_CMD_MAXIMIZE, _SHOW_MASK_MAXIMIZE_BUTTON>},
+    {u"addCustomRestoreButton", &AddCustomCaptionButton<_CMD_RESTORE, _SHOW_MASK_RESTORE_BUTTON>},
+    {u"addCustomMinButton", &AddCustomCaptionButton<_CMD_MINIMIZE, _SHOW_ALWAYS>},
+    {u"addCustomTrayButton", &AddCustomCaptionButton<_CMD_TRAY, _SHOW_ALWAYS>},
 };
 
 } // namespace
