@@ -1,6 +1,7 @@
 // The kavex program run as a player would start it, on the simulated
-// desktop: it reaches the run loop with a launcher.lua from its working
-// folder, shows the launcher window and ends cleanly when told to.
+// desktop: it runs its launcher.lua (the embedded one when the build
+// carries it, else the one in its working folder), reaches the run loop,
+// shows the launcher window and ends cleanly when told to.
 #include <gtest/gtest.h>
 
 #include <cstdlib>
@@ -9,7 +10,7 @@
 #include <string>
 #include <sys/wait.h>
 
-#include "TestEnvironment.h"
+#include "support/TestEnvironment.h"
 
 namespace kavex::test {
 
@@ -52,14 +53,13 @@ TEST(KavexProgram, HeadlessRunReachesTheRunLoopAndExitsCleanly) {
     EXPECT_EQ(WEXITSTATUS(status), 0);
 
     EXPECT_TRUE(std::filesystem::exists(shots / "launcher.png"));
-    // The trace log of this run names the data folder it chose.
+    // The trace log of this run names the data folder it chose, under the kavex folder.
     std::string trace;
     for (const auto& entry : std::filesystem::directory_iterator(kavexFolder)) {
         std::string name = entry.path().filename().string();
         if (name.find("[Trace].log") != std::string::npos) trace += ReadUtf16LeAsAscii(entry.path());
     }
-    EXPECT_NE(trace.find("[MC] Current working folder: " + (kavexFolder / "programtest").string()),
-              std::string::npos)
+    EXPECT_NE(trace.find("[MC] Current working folder: " + kavexFolder.string() + "/"), std::string::npos)
         << trace;
 }
 

@@ -64,7 +64,7 @@ TEST_F(LauncherPropertiesTest, SettersFollowTheirRules) {
         {"_launcher.maximAtStart = true; _launcher.resizable = false; _launcher.resizable = true;"
          " return tostring(_launcher.maximAtStart) .. tostring(_launcher.resizable)", "truetrue"},
         {"_launcher.titleFont = 'SimHei'; _launcher.titleColor = 0xFFEEDD; _launcher.borderWidth = 3;"
-         " return _launcher.titleFont .. _launcher.titleColor .. _launcher.borderWidth", "SimHei167766373"},
+         " return _launcher.titleFont .. _launcher.titleColor .. _launcher.borderWidth", "SimHei167728293"},
         {"_launcher.passArgs = '-x'; _launcher.appTimeout = 10; _launcher.appSize = 5;"
          " return _launcher.passArgs .. _launcher.appTimeout .. _launcher.appSize", "-x105"},
         // Every instance acts on the one state.

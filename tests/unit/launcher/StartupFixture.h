@@ -12,7 +12,7 @@
 #include <string>
 #include <vector>
 
-#include "TestEnvironment.h"
+#include "support/TestEnvironment.h"
 #include "common/Log.h"
 #include "launcher/LauncherState.h"
 #include "launcher/Startup.h"

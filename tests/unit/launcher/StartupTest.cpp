@@ -191,7 +191,7 @@ TEST_F(StartupTest, DataFolderChoiceWithInstallInf) {
         std::string infAfter; // expected install.inf bytes afterwards ("" : none)
     } cases[] = {
         {"nothing", "", false, install, ""},
-        {"names an existing folder", Utf16Le(std::u16string(u"") + String::FromUtf8(other.string()).View(), false),
+        {"names an existing folder", Utf16Le(std::u16string(String::FromUtf8(other.string()).View()), false),
          true, other, "same"},
         {"names a missing folder", Utf16Le(u"/no/such/folder", false), true, install, "same"},
         {"names it in UTF-8", other.string() + "\r\n", false, other, "same"},
