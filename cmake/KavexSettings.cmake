@@ -13,8 +13,15 @@ endif()
 set(KAVEX_TRUST_ANCHORS "" CACHE STRING "CA certificate PEM files trusted for signed loaders (;-separated)")
 set(KAVEX_ACCEPTED_SIGNERS "Kavex Demo Publisher;Kavex Games;Kavex Loader Signing"
     CACHE STRING "Signer common names accepted for the game loader (;-separated)")
+# Without anchors of the operator's, the build trusts the demo authority
+# generated in the build folder (cmake/KavexDemoSigner.cmake).
+include(KavexDemoSigner)
+set(KAVEX_EFFECTIVE_TRUST_ANCHORS ${KAVEX_TRUST_ANCHORS})
+if(NOT KAVEX_EFFECTIVE_TRUST_ANCHORS)
+  set(KAVEX_EFFECTIVE_TRUST_ANCHORS ${KAVEX_DEMO_ANCHOR})
+endif()
 set(KAVEX_TRUST_ANCHOR_PEM_TEXT "")
-foreach(anchor IN LISTS KAVEX_TRUST_ANCHORS)
+foreach(anchor IN LISTS KAVEX_EFFECTIVE_TRUST_ANCHORS)
   file(READ "${anchor}" anchor_text)
   set_property(DIRECTORY APPEND PROPERTY CMAKE_CONFIGURE_DEPENDS "${anchor}")
   string(APPEND KAVEX_TRUST_ANCHOR_PEM_TEXT "${anchor_text}\n")

@@ -1,8 +1,11 @@
 // kavex-resource-blob: the build step that packs the resource folder into the
 // blob linked into the program (format in src/platform/ResourceFormat.h).
 //
-//   kavex-resource-blob OUTPUT FOLDER
+//   kavex-resource-blob OUTPUT FOLDER [FOLDER...]
 //
+// Later folders add their files to the first one's; the build uses a second
+// folder for resources it generates itself (the signed demo loader), which
+// cannot live in the committed resources/ folder.
 // It runs on the build machine before any of the program's libraries exist,
 // so it uses only the standard library and the format header.
 #include <algorithm>
@@ -33,15 +36,8 @@ std::string FoldedName(const std::string& name) {
     return folded;
 }
 
-} // namespace
-
-int main(int argc, char** argv) {
-    if (argc != 3) {
-        std::fprintf(stderr, "usage: kavex-resource-blob OUTPUT FOLDER\n");
-        return 2;
-    }
-    fs::path output = argv[1], folder = argv[2];
-    std::vector<BlobItem> items;
+// Adds every regular file below the folder (hidden names skipped) to items.
+bool CollectFolder(const fs::path& folder, std::vector<BlobItem>& items) {
     std::error_code ec;
     if (fs::is_directory(folder, ec)) {
         for (auto it = fs::recursive_directory_iterator(folder, ec); !ec && it != fs::recursive_directory_iterator();
@@ -54,15 +50,30 @@ int main(int argc, char** argv) {
                           std::vector<uint8_t>(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>())};
             if (!in.good() && !in.eof()) {
                 std::fprintf(stderr, "kavex-resource-blob: cannot read %s\n", it->path().c_str());
-                return 1;
+                return false;
             }
             items.push_back(std::move(item));
         }
         if (ec) {
             std::fprintf(stderr, "kavex-resource-blob: cannot list %s: %s\n", folder.c_str(), ec.message().c_str());
-            return 1;
+            return false;
         }
     }
+    return true;
+}
+
+} // namespace
+
+int main(int argc, char** argv) {
+    if (argc < 3) {
+        std::fprintf(stderr, "usage: kavex-resource-blob OUTPUT FOLDER [FOLDER...]\n");
+        return 2;
+    }
+    fs::path output = argv[1];
+    std::vector<BlobItem> items;
+    std::error_code ec;
+    for (int argument = 2; argument < argc; ++argument)
+        if (!CollectFolder(argv[argument], items)) return 1;
     std::sort(items.begin(), items.end(),
               [](const BlobItem& a, const BlobItem& b) { return FoldedName(a.name) < FoldedName(b.name); });
     for (size_t i = 1; i < items.size(); ++i) {

@@ -1,0 +1,233 @@
+/*
+ * The demo game loader: a small animated scene that shows the loader
+ * interface at work. Orbiting discs circle the middle of the window, a
+ * paddle follows the arrow keys, every click leaves a ring that spreads and
+ * fades, the space key changes the colour scheme and the mouse position is
+ * marked with a cross. The game parameters it received are listed in a
+ * corner.
+ *
+ * On the desktop it draws with Cairo into the X11 window it is given,
+ * through a connection of its own to the display. Without a display, or when
+ * the window id names no X window (the launcher's headless mode), it draws
+ * nothing but keeps its clock and frame count, which
+ * KavexDemoFrameCount reports.
+ */
+#include <math.h>
+#include <stdio.h>
+#include <string.h>
+
+#include <X11/Xlib.h>
+#include <cairo-xlib.h>
+#include <cairo.h>
+
+#include "kavex/loader.h"
+
+enum { _MAX_RINGS = 16, _MAX_PARAMETERS = 8, _TEXT_UNITS = 96 };
+
+struct Ring {
+    double x, y, age;
+};
+
+static struct {
+    Display* display;
+    Window window;
+    Visual* visual;
+    int width, height;
+    double clock;
+    unsigned long frames;
+    double paddle;
+    int paddleDirection;
+    int scheme;
+    int focused;
+    int mouseX, mouseY;
+    struct Ring rings[_MAX_RINGS];
+    int ringCount;
+    char parameters[_MAX_PARAMETERS][_TEXT_UNITS];
+    int parameterCount;
+} gScene;
+
+static int gWindowMissing;
+
+static int NoteMissingWindow(Display* display, XErrorEvent* error) {
+    (void)display, (void)error;
+    gWindowMissing = 1;
+    return 0;
+}
+
+/* Reads the window's size; false when the id names no window here. The
+ * error handler is the process's, so it is swapped in only for this check. */
+static int ReadWindowSize(void) {
+    XWindowAttributes attributes;
+    int (*previous)(Display*, XErrorEvent*) = XSetErrorHandler(NoteMissingWindow);
+    gWindowMissing = 0;
+    Status ok = XGetWindowAttributes(gScene.display, gScene.window, &attributes);
+    XSync(gScene.display, False);
+    XSetErrorHandler(previous);
+    if (!ok || gWindowMissing) return 0;
+    gScene.visual = attributes.visual;
+    gScene.width = attributes.width;
+    gScene.height = attributes.height;
+    return 1;
+}
+
+/* ASCII form of a UTF-16 text for the parameter list ("?" for the rest). */
+static void CopyAscii(char* out, size_t size, const char16_t* text) {
+    size_t used = 0;
+    for (; text != NULL && *text != 0 && used + 1 < size; ++text) out[used++] = *text < 0x80 ? (char)*text : '?';
+    out[used] = 0;
+}
+
+KAVEX_LOADER_EXPORT int32_t _KavexCreate(KavexWindow window, const char16_t* reserved1, const char16_t* reserved2,
+                                         const char16_t* reserved3, int32_t version) {
+    (void)reserved1, (void)reserved2, (void)reserved3, (void)version;
+    memset(&gScene, 0, sizeof gScene);
+    gScene.window = (Window)window;
+    gScene.paddle = 0.5;
+    gScene.display = XOpenDisplay(NULL);
+    if (gScene.display != NULL && !ReadWindowSize()) {
+        /* Headless: the id is the launcher's own number, not a window. */
+        XCloseDisplay(gScene.display);
+        gScene.display = NULL;
+    }
+    return 1;
+}
+
+KAVEX_LOADER_EXPORT void _KavexSetup(const char16_t* name, const char16_t* value) {
+    if (gScene.parameterCount >= _MAX_PARAMETERS) return;
+    char nameText[_TEXT_UNITS / 2], valueText[_TEXT_UNITS / 2];
+    CopyAscii(nameText, sizeof nameText, name);
+    CopyAscii(valueText, sizeof valueText, value);
+    snprintf(gScene.parameters[gScene.parameterCount++], _TEXT_UNITS, "%s = %s", nameText, valueText);
+}
+
+KAVEX_LOADER_EXPORT int32_t _KavexUpdate(KavexWindow window, uint32_t elapsedMs) {
+    (void)window;
+    /* A long pause (a dragged window, a debugger) must not make the scene jump. */
+    double seconds = (elapsedMs > 250 ? 250 : elapsedMs) / 1000.0;
+    gScene.clock += seconds;
+    gScene.paddle += gScene.paddleDirection * seconds * 0.8;
+    if (gScene.paddle < 0.05) gScene.paddle = 0.05;
+    if (gScene.paddle > 0.95) gScene.paddle = 0.95;
+    int kept = 0;
+    for (int i = 0; i < gScene.ringCount; ++i) {
+        gScene.rings[i].age += seconds;
+        if (gScene.rings[i].age < 1.5) gScene.rings[kept++] = gScene.rings[i];
+    }
+    gScene.ringCount = kept;
+    return 1;
+}
+
+static void Colour(cairo_t* cairo, int index, double alpha) {
+    static const double schemes[3][3][3] = {
+        {{0.95, 0.45, 0.20}, {0.25, 0.70, 0.95}, {0.55, 0.90, 0.35}},
+        {{0.90, 0.30, 0.60}, {0.95, 0.85, 0.30}, {0.40, 0.40, 0.95}},
+        {{0.85, 0.85, 0.85}, {0.55, 0.55, 0.60}, {0.30, 0.75, 0.70}},
+    };
+    const double* rgb = schemes[gScene.scheme % 3][index % 3];
+    cairo_set_source_rgba(cairo, rgb[0], rgb[1], rgb[2], alpha);
+}
+
+static void DrawScene(cairo_t* cairo, int width, int height) {
+    cairo_set_source_rgb(cairo, 0.06, 0.07, 0.10);
+    cairo_paint(cairo);
+    double cx = width / 2.0, cy = height / 2.0;
+    double radius = (width < height ? width : height) * 0.3;
+    for (int i = 0; i < 9; ++i) {
+        double angle = gScene.clock * (0.6 + 0.1 * i) + i * 2.0 * M_PI / 9;
+        double r = radius * (0.55 + 0.45 * sin(gScene.clock * 0.7 + i));
+        Colour(cairo, i, 0.9);
+        cairo_arc(cairo, cx + cos(angle) * r, cy + sin(angle) * r, 6 + 3 * (i % 3), 0, 2 * M_PI);
+        cairo_fill(cairo);
+    }
+    for (int i = 0; i < gScene.ringCount; ++i) {
+        const struct Ring* ring = &gScene.rings[i];
+        Colour(cairo, i, 1.0 - ring->age / 1.5);
+        cairo_set_line_width(cairo, 3);
+        cairo_arc(cairo, ring->x, ring->y, 10 + ring->age * 80, 0, 2 * M_PI);
+        cairo_stroke(cairo);
+    }
+    Colour(cairo, 1, 1.0);
+    cairo_rectangle(cairo, gScene.paddle * width - 40, height - 24, 80, 10);
+    cairo_fill(cairo);
+    cairo_set_source_rgb(cairo, 1, 1, 1);
+    cairo_set_line_width(cairo, 1);
+    cairo_move_to(cairo, gScene.mouseX - 8, gScene.mouseY + 0.5);
+    cairo_line_to(cairo, gScene.mouseX + 8, gScene.mouseY + 0.5);
+    cairo_move_to(cairo, gScene.mouseX + 0.5, gScene.mouseY - 8);
+    cairo_line_to(cairo, gScene.mouseX + 0.5, gScene.mouseY + 8);
+    cairo_stroke(cairo);
+    cairo_select_font_face(cairo, "sans-serif", CAIRO_FONT_SLANT_NORMAL, CAIRO_FONT_WEIGHT_NORMAL);
+    cairo_set_font_size(cairo, 12);
+    char status[64];
+    snprintf(status, sizeof status, "Kavex demo  frame %lu%s", gScene.frames, gScene.focused ? "" : "  (no focus)");
+    cairo_move_to(cairo, 10, 18);
+    cairo_show_text(cairo, status);
+    for (int i = 0; i < gScene.parameterCount; ++i) {
+        cairo_move_to(cairo, 10, 36 + 14 * i);
+        cairo_show_text(cairo, gScene.parameters[i]);
+    }
+}
+
+KAVEX_LOADER_EXPORT void _KavexRender(KavexWindow window) {
+    (void)window;
+    ++gScene.frames;
+    if (gScene.display == NULL || !ReadWindowSize() || gScene.width <= 0 || gScene.height <= 0) return;
+    /* Drawn off-screen first and copied in one go, so the window never
+     * shows a half-drawn frame. */
+    cairo_surface_t* frame = cairo_image_surface_create(CAIRO_FORMAT_RGB24, gScene.width, gScene.height);
+    cairo_t* cairo = cairo_create(frame);
+    DrawScene(cairo, gScene.width, gScene.height);
+    cairo_destroy(cairo);
+    cairo_surface_t* target =
+        cairo_xlib_surface_create(gScene.display, gScene.window, gScene.visual, gScene.width, gScene.height);
+    cairo = cairo_create(target);
+    cairo_set_source_surface(cairo, frame, 0, 0);
+    cairo_paint(cairo);
+    cairo_destroy(cairo);
+    cairo_surface_destroy(target);
+    cairo_surface_destroy(frame);
+    XFlush(gScene.display);
+}
+
+KAVEX_LOADER_EXPORT intptr_t _KavexMessage(KavexWindow window, uint32_t message, uintptr_t wParam, intptr_t lParam) {
+    (void)window;
+    switch (message) {
+    case KAVEX_MSG_ACTIVATE:
+        gScene.focused = wParam != 0;
+        return 1;
+    case KAVEX_MSG_MOUSEMOVE:
+        gScene.mouseX = KAVEX_LOWORD_SIGNED(lParam);
+        gScene.mouseY = KAVEX_HIWORD_SIGNED(lParam);
+        return 1;
+    case KAVEX_MSG_LBUTTONDOWN:
+    case KAVEX_MSG_RBUTTONDOWN:
+        if (gScene.ringCount < _MAX_RINGS) {
+            struct Ring ring = {KAVEX_LOWORD_SIGNED(lParam), KAVEX_HIWORD_SIGNED(lParam), 0};
+            gScene.rings[gScene.ringCount++] = ring;
+        }
+        return 1;
+    case KAVEX_MSG_KEYDOWN:
+        if (wParam == KAVEX_VK_LEFT) gScene.paddleDirection = -1;
+        else if (wParam == KAVEX_VK_RIGHT) gScene.paddleDirection = 1;
+        else if (wParam == KAVEX_VK_SPACE) gScene.scheme++;
+        else return 0;
+        return 1;
+    case KAVEX_MSG_KEYUP:
+        if (wParam == KAVEX_VK_LEFT || wParam == KAVEX_VK_RIGHT) gScene.paddleDirection = 0;
+        else return 0;
+        return 1;
+    default:
+        return 0;
+    }
+}
+
+KAVEX_LOADER_EXPORT void _KavexDelete(KavexWindow window) {
+    (void)window;
+    if (gScene.display != NULL) XCloseDisplay(gScene.display);
+    gScene.display = NULL;
+}
+
+KAVEX_LOADER_EXPORT void _KavexProgress(void) {}
+
+/* Frames rendered since _KavexCreate (for tests and automation). */
+KAVEX_LOADER_EXPORT unsigned long KavexDemoFrameCount(void) { return gScene.frames; }
