@@ -8,6 +8,7 @@
 #include "common/Compression.h"
 #include "launcher/Housekeeping.h"
 #include "launcher/windows/FrameWindow.h"
+#include "launcher/windows/MainWindow.h"
 #include "platform/FileSystem.h"
 #include "platform/KnownFolders.h"
 #include "platform/Registry.h"
@@ -147,15 +148,38 @@ TEST_F(ApiSystemTest, MessagesGoToTheShownMainWindowElseToTheLauncherWindow) {
     ASSERT_EQ(received.size(), 1u);
     EXPECT_EQ(received[0].first, 0x501u);
     EXPECT_EQ(received[0].second, 9029u); // the low 16 bits of 74565
+
+    // Once the main window is shown it takes the messages.
+    MainWindow& main = State().mMainWindow;
+    main.mMessageHook = [](ui::UINT message, ui::WPARAM wParam, ui::LPARAM) {
+        if (message == 0x502) received.emplace_back(message, wParam);
+        return message == 0x502;
+    };
+    ASSERT_TRUE(createMainWindow(main, 0, 0, 400, 300, u"main", State().mWindowFlags));
+    Run("_launcher:sendMsg(0x502, 3, 0)");
+    EXPECT_EQ(received.size(), 1u); // hidden: the launcher window got it, and nobody listens there now
+    ui::ShowWindow(main.mHwnd, ui::SW_SHOW);
+    Run("_launcher:sendMsg(0x502, 4, 0)");
+    ASSERT_EQ(received.size(), 2u);
+    EXPECT_EQ(received[1].second, 4u);
+    destroyMainWindow(main);
 }
 
-TEST_F(ApiSystemTest, PageMethodsWithoutPagesDoNothing) {
+TEST_F(ApiSystemTest, LoginPageNeedsAnExistingFrameAndGotoNeedsAPage) {
     Run("_launcher:gotoURL('http://x/'):addWebWindow(0, 0, 100, 100, 'http://login/', 2, true, 0)"
         ":addWebWindow(0, 0, 100, 100, 'http://login/', 2, true, 7)");
     EXPECT_EQ(State().mMode, _MODE_WEB_GAME);
     EXPECT_TRUE(State().mWebWindowAddress.IsEmpty());
     EXPECT_TRUE(pageManager().pages().empty());
     EXPECT_EQ(RunText("return _launcher:browse('') == _launcher"), "true");
+
+    Run("_launcher:newFrameWin(0, '', 0, 0, 300, 200, 0)"
+        ":addWebWindow(10, 20, 100, 80, 'http://127.0.0.1:1/login', 2, true, 0)");
+    EXPECT_EQ(State().mMode, _MODE_LAUNCHER_FIRST);
+    EXPECT_EQ(State().mWebWindowAddress.ToUtf8(), "http://127.0.0.1:1/login");
+    ASSERT_NE(pageManager().mainPage(), nullptr);
+    EXPECT_TRUE(pageManager().mainPage()->mShowWhenStarted);
+    EXPECT_EQ(frameWindowTable().Get(0)->mAttachedWindow, pageManager().mainPage()->mHwnd);
 }
 
 TEST_F(ApiSystemTest, HallDownloadIsRecordedOnlyWithoutItsRegistryKey) {
