@@ -100,13 +100,19 @@ protected:
     bool PumpUntil(const std::function<bool()>& done, int timeoutMs = 5000) {
         auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMs);
         for (;;) {
-            ui::DrainResult result = ui::DrainMessages(10000, 1000);
-            if (result.quit) ++mQuits;
+            Drain();
             pumpWebEngine();
+            // What the page's events posted (a quit) is taken before looking.
+            Drain();
             if (done()) return true;
             if (std::chrono::steady_clock::now() > end) return false;
             std::this_thread::sleep_for(std::chrono::milliseconds(2));
         }
+    }
+    void Drain() {
+        ui::DrainResult result = ui::DrainMessages(10000, 1000);
+        EXPECT_FALSE(result.watchdog) << "the message queue never emptied";
+        if (result.quit) ++mQuits;
     }
     void PumpFor(int milliseconds) { PumpUntil([] { return false; }, milliseconds); }
     // Navigates and waits for the document to complete.
