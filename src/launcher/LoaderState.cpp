@@ -106,8 +106,10 @@ bool LoaderState::Start(ui::HWND renderWindow) {
     // A cached loader in the compressed form is unpacked first, so that its
     // digest is the module's own.
     DecompressFileInPlace(mLoaderFile);
-    String digest = DigestText(FileDigest(mLoaderFile));
-    if (!digest.Equals(mExpectedDigest.Text(), true)) {
+    // A missing file has the all-zero digest, which must not pass for an
+    // expected digest of zeros.
+    Digest digest = FileDigest(mLoaderFile);
+    if (digest.IsZero() || !DigestText(digest).Equals(mExpectedDigest.Text(), true)) {
         StartDownload();
         return false;
     }
