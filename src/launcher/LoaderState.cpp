@@ -26,8 +26,11 @@ LoaderState::LoaderState() : mTrust(LoaderTrust::FromBuildSettings()) {}
 LoaderState::~LoaderState() { CleanUp(); }
 
 LoaderState& GetLoaderState() {
-    static LoaderState state;
-    return state;
+    // Never destroyed: the stage clean-up releases everything, and a
+    // destructor running after the window system at exit would touch
+    // windows that are gone.
+    static LoaderState* state = new LoaderState();
+    return *state;
 }
 
 String LoaderState::ModuleMarkerName(void* handle) {

@@ -20,8 +20,10 @@
 #include "platform/Environment.h"
 #include "platform/FileCodec.h"
 #include "platform/FileSystem.h"
+#include "platform/KnownFolders.h"
 #include "platform/ManualClock.h"
 #include "platform/Module.h"
+#include "platform/Resources.h"
 #include "platform/Signature.h"
 #include "support/ScriptedHttpServer.h"
 #include "support/TestEnvironment.h"
@@ -494,6 +496,60 @@ TEST_F(LoaderHostingTest, DemoLoaderLoadsAndRendersWithTheBuildsTrust) {
     auto frames = reinterpret_cast<FrameCount>(view.FindSymbol("KavexDemoFrameCount"));
     ASSERT_NE(frames, nullptr);
     EXPECT_EQ(frames(), 5u);
+}
+
+// The program carries the same signed demo loader as its resource
+// "KAVEX3D.LOD", a zlib block.
+TEST_F(LoaderHostingTest, EmbeddedDemoLoaderIsTheSignedOne) {
+    ByteBuffer block;
+    ASSERT_TRUE(LoadResource(u"kavex3d.lod", block));
+    ASSERT_GE(block.Size(), _BLOCK_HEADER_SIZE);
+    EXPECT_NE(block.Data()[15], 0) << "zlib, not LZMA";
+    ASSERT_TRUE(DecompressBuffer(block));
+    EXPECT_EQ(std::string(reinterpret_cast<const char*>(block.Data()), block.Size()),
+              ReadBytes(KAVEX_DEMO_LOADER_SIGNED));
+}
+
+} // namespace
+} // namespace kavex
+
+namespace kavex {
+namespace {
+
+// The loader folder: install.inf names an existing folder, or the
+// application's folder under the data folder is used and recorded; the
+// folder becomes the current directory either way.
+TEST(LoaderFolder, InstallInfOrTheApplicationFolder) {
+    String previous = FileSystem::CurrentDirectory();
+    const fs::path appFolder = fs::path(KnownFolders::KavexData().ToUtf8()) / "Demo Game";
+    fs::remove_all(appFolder);
+    {
+        LoaderState state;
+        state.ChooseFolder(u"Demo Game", 1, false);
+        EXPECT_TRUE(state.ApplicationId().Equals(u"Demo Game"));
+        EXPECT_EQ(FileSystem::CurrentDirectory().ToUtf8(), appFolder.string());
+        EXPECT_EQ(state.LoaderFile().ToUtf8(), (appFolder / "kavex3d.lod").string());
+        std::string inf = ReadBytes(appFolder / "install.inf");
+        std::u16string expected = String::FromUtf8(appFolder.string()).View().data();
+        ASSERT_EQ(inf.size(), expected.size() * 2) << "UTF-16LE units, no mark, no terminator";
+        for (size_t i = 0; i < expected.size(); ++i) {
+            EXPECT_EQ(char16_t(_byte(inf[2 * i]) | (_byte(inf[2 * i + 1]) << 8)), expected[i]);
+        }
+    }
+    {
+        const fs::path elsewhere = test::MakeTempDir("elsewhere");
+        std::u16string text = String::FromUtf8(elsewhere.string()).View().data();
+        std::ofstream(appFolder / "install.inf", std::ios::binary | std::ios::trunc)
+            .write(reinterpret_cast<const char*>(text.data()), std::streamsize(text.size() * 2));
+        LoaderState state;
+        state.ChooseFolder(u"Demo Game", 1, false);
+        EXPECT_EQ(state.LoaderFile().ToUtf8(), (elsewhere / "kavex3d.lod").string());
+        EXPECT_EQ(FileSystem::CurrentDirectory().ToUtf8(), elsewhere.string());
+        // useCurrentPath keeps the current directory, whatever the name.
+        state.ChooseFolder(u"Demo Game", 1, true);
+        EXPECT_EQ(state.LoaderFile().ToUtf8(), (elsewhere / "kavex3d.lod").string());
+    }
+    FileSystem::ChangeFolder(previous);
 }
 
 } // namespace
