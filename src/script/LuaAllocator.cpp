@@ -19,12 +19,16 @@ void LuaAllocator::Uninstall() {
 
 void* LuaAllocator::Allocate(void* self, void* block, size_t oldSize, size_t newSize) {
     auto* allocator = static_cast<LuaAllocator*>(self);
+    Observer observer = allocator->mObserver;
+    // A fresh block reports its old size as a type tag, not as bytes held.
+    long before = block != nullptr ? static_cast<long>(oldSize) : 0;
+    long delta = static_cast<long>(newSize) - before;
+    if (observer != nullptr && delta != 0) {
+        observer(allocator->mObserverContext, allocator->mState, delta);
+    }
     void* result = allocator->mInner(allocator->mInnerData, block, oldSize, newSize);
-    if (allocator->mObserver != nullptr && (result != nullptr || newSize == 0)) {
-        // A fresh block reports its old size as a type tag, not as bytes held.
-        long before = block != nullptr ? static_cast<long>(oldSize) : 0;
-        allocator->mObserver(allocator->mObserverContext, allocator->mState,
-                             static_cast<long>(newSize) - before);
+    if (observer != nullptr && delta != 0 && result == nullptr && newSize != 0) {
+        observer(allocator->mObserverContext, allocator->mState, -delta);
     }
     return result;
 }

@@ -15,8 +15,13 @@ namespace kavex {
 
 class LuaAllocator {
 public:
-    // Receives the change in bytes (negative for releases) after every
-    // successful allocation, reallocation and release.
+    // Receives the change in bytes (negative for releases) of every
+    // allocation, reallocation and release. It is told before the engine's
+    // allocator runs, while the block being replaced is still valid: the
+    // engine's own stack is one of those blocks, and an observer that looks
+    // at the running function must not walk a stack that was just freed. A
+    // growth the engine's allocator then refuses is taken back with the
+    // opposite change.
     using Observer = void (*)(void* context, lua_State* state, long delta);
 
     // Wraps the state's current allocator; call once, right after creating it.

@@ -67,10 +67,17 @@ int LuaScriptManager::Trampoline(lua_State* L) {
     }
     // The call may come from a coroutine: the call protocol works on the
     // thread that called, which BeginCall takes from here.
-    gLuaScriptManager->mCallThread = L;
-    gLuaScriptManager->mCallDataSet = false;
-    gLuaScriptManager->mCallSelf = nullptr;
-    return function(L);
+    LuaScriptManager& manager = *gLuaScriptManager;
+    manager.mCallThread = L;
+    manager.mCallDataSet = false;
+    manager.mCallSelf = nullptr;
+    if (!manager.mProfiling) {
+        return function(L);
+    }
+    bool entered = manager.EnterBoundNative(lua_touserdata(L, lua_upvalueindex(1)), function);
+    int results = function(L);
+    manager.LeaveBoundNative(entered);
+    return results;
 }
 
 // Only a bound object without a private member table has its class's
@@ -93,7 +100,13 @@ int LuaScriptManager::RunAccessor(lua_State* L, const LuaClassRecord::Accessor& 
     manager.mCallDataSet = true;
     manager.mCallSelf = self;
     manager.mCallTop = top;
-    return accessor.function(L);
+    if (!manager.mProfiling) {
+        return accessor.function(L);
+    }
+    bool entered = manager.EnterBoundNative(accessor.data, accessor.function);
+    int results = accessor.function(L);
+    manager.LeaveBoundNative(entered);
+    return results;
 }
 
 // Upvalues: 1 companion table, 2 tag table. Stack: T key.
@@ -487,6 +500,7 @@ void LuaScriptManager::BeginClass(const char16_t* name, NativeFunction construct
     int classTable = lua_gettop(L);
     PushClosure(L, reinterpret_cast<void*>(constructor), constructor);
     lua_setfield(L, classTable, "new");                // C
+    AddNativeProfile(reinterpret_cast<void*>(constructor), constructor, ClassMemberName(u"new"));
     lua_pushvalue(L, classTable);
     lua_setglobal(L, mClassName.c_str());
 
@@ -555,6 +569,7 @@ void LuaScriptManager::RegisterFunction(const char16_t* name, void* data, Native
     std::string utf8 = String(name).ToUtf8();
     PushClosure(L, data, function);
     StoreInClassOrGlobal(L, utf8.c_str(), onClassTable);
+    AddNativeProfile(data, function, ClassMemberName(name));
 }
 
 const void* LuaScriptManager::PropertyKey(lua_State* L, const char16_t* name) {
@@ -595,11 +610,13 @@ void LuaScriptManager::RegisterProperty(const char16_t* name, void* getterData, 
         lua_pushlightuserdata(L, GetterKey(key));
         PushClosure(L, getterData, getter);
         lua_rawset(L, mClassMetatableIndex);
+        AddNativeProfile(getterData, getter, AccessorName(name, u"get"));
     }
     if (setter != nullptr) {
         lua_pushlightuserdata(L, SetterKey(key));
         PushClosure(L, setterData, setter);
         lua_rawset(L, mClassMetatableIndex);
+        AddNativeProfile(setterData, setter, AccessorName(name, u"set"));
     }
 }
 

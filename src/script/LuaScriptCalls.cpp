@@ -9,6 +9,7 @@ namespace kavex {
 ScriptKey LuaScriptManager::MakeFunction(void* data, NativeFunction function) {
     lua_State* L = Thread();
     PushClosure(L, data, function);
+    AddNativeProfile(data, function, String(u"__call"));
     return luaL_ref(L, LUA_REGISTRYINDEX);
 }
 

@@ -7,15 +7,13 @@
 #include "common/Log.h"
 #include "common/Memory.h"
 #include "common/StringEncoding.h"
+#include "script/ConfigFormat.h"
 #include "script/LuaTableExtensions.h"
 #include "script/ScriptSourceLoader.h"
 
 namespace kavex {
 
 namespace {
-
-// Marker of configuration chunks at the start of a buffer given to RunBuffer.
-constexpr char _CONFIG_CHUNK_MARKER[4] = {'L', 'U', 'C', '1'};
 
 // Longest chunk name handed to the engine, in bytes.
 constexpr size_t _CHUNK_NAME_BYTES = 1023;
@@ -54,6 +52,7 @@ LuaScriptManager::LuaScriptManager() {
     gRegisteredScriptManager = this;
     // Native calls nest rarely deeper than a few levels; no growth on the hot path.
     mCalls.reserve(32);
+    ReadDiagnosticSwitches();
 }
 
 LuaScriptManager::~LuaScriptManager() {
@@ -70,6 +69,11 @@ LuaScriptManager::~LuaScriptManager() {
     if (mProfiling) {
         DumpProfile();
     }
+    if (mAllocationTracer.IsTracing()) {
+        mAllocationTracer.Stop();
+    }
+    // Closing a state releases all its memory; nothing may observe that.
+    mAllocationTracer.Detach();
     mCalls.clear();
     for (auto& record : mStates) {
         if (record->owned) {
@@ -82,6 +86,7 @@ LuaScriptManager::~LuaScriptManager() {
     }
     mStates.clear();
     mLuaState = nullptr;
+    mConfigTrees.clear();
     if (gLuaScriptManager == this) {
         gLuaScriptManager = nullptr;
         gRegisteredScriptManager = nullptr;
@@ -120,6 +125,9 @@ int LuaScriptManager::CreateState(lua_State* state) {
     }
     record->state = state;
     SetupStateTables(*record);
+    if (mProfiling) {
+        HookState(state);
+    }
     mStates.push_back(std::move(record));
     return static_cast<int>(mStates.size()) - 1;
 }
@@ -226,8 +234,11 @@ int LuaScriptManager::NotifyErrorHandler(const char16_t* text) {
 }
 
 bool LuaScriptManager::ProtectedCall(lua_State* L, int argumentCount) {
-    // The boundary marker of the profiler's call stack goes here once the
-    // profiler records script calls.
+    // Calls a script error leaves open in the profiler end at this boundary.
+    bool marked = mProfiling;
+    if (marked) {
+        mProfiler.PushMarker();
+    }
     int base = lua_gettop(L) - argumentCount;          // ... f args
     PushRegistry(L, Current().tracebackHandler);       // ... f args h
     lua_insert(L, base);                               // ... h f args
@@ -239,6 +250,9 @@ bool LuaScriptManager::ProtectedCall(lua_State* L, int argumentCount) {
     while (mCalls.size() > depth) {
         GiveBackTexts(static_cast<_dword>(mCalls.size()));
         mCalls.pop_back();
+    }
+    if (marked && mProfiling) {
+        mProfiler.CloseToMarker();
     }
     if (status != 0) {
         lua_gc(L, LUA_GCCOLLECT, 0);
@@ -331,10 +345,10 @@ Variable LuaScriptManager::RunText(const String& text, const String& chunkName, 
 
 Variable LuaScriptManager::RunBuffer(const ByteBuffer& bytes, int resultMode) {
     const char* data = reinterpret_cast<const char*>(bytes.Data());
-    if (bytes.Size() >= 4 && std::memcmp(data, _CONFIG_CHUNK_MARKER, 4) == 0) {
+    if (IsConfigChunk(bytes.Data(), bytes.Size())) {
         // Configuration chunks are data for the configuration module, not
         // Lua source; they are never handed to the compiler.
-        Trace(u"[LS] Configuration chunks are not supported by this build: %ls", bytes.Name().Text());
+        RunConfigChunks(bytes, true);
         return Variable();
     }
     return RunBytes(data != nullptr ? data : "", bytes.Size(), bytes.Name(), resultMode, true);

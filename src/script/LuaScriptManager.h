@@ -6,6 +6,8 @@
 //   LuaCallProtocol.cpp    native calls from scripts, arguments and results
 //   LuaValues.cpp          Variable <-> Lua conversions, globals and fields
 //   LuaScriptCalls.cpp     calls from native code into script functions
+//   LuaDiagnostics.cpp     profiler and allocation tracer switches
+//   LuaConfigChunks.cpp    configuration chunks in and out
 // The table extensions the binding relies on are emulated on stock LuaJIT in
 // LuaTableExtensions.h.
 #pragma once
@@ -16,7 +18,10 @@
 #include <vector>
 
 #include "script/IScriptManager.h"
+#include "script/ConfigTree.h"
+#include "script/LuaAllocationTracer.h"
 #include "script/LuaAllocator.h"
+#include "script/LuaProfiler.h"
 #include "script/PointerMap.h"
 #include "script/ScriptObject.h"
 
@@ -148,8 +153,8 @@ public:
 
     void EnableProfiler(bool enable) override;
     void DumpProfile() override;
-    void SetProfileThreshold(long milliseconds) override { mProfileThreshold = milliseconds; }
-    long GetProfileThreshold() const override { return mProfileThreshold; }
+    void SetProfileThreshold(long milliseconds) override { mProfiler.SetThreshold(milliseconds); }
+    long GetProfileThreshold() const override { return mProfiler.Threshold(); }
     bool IsProfiling() const override { return mProfiling; }
     void ProfileEnter(void* function) override;
     void ProfileLeave() override;
@@ -166,6 +171,11 @@ public:
 
     // The number of native calls in progress (for diagnostics and tests).
     _dword CallDepth() const { return static_cast<_dword>(mCalls.size()); }
+
+    LuaProfiler& Profiler() { return mProfiler; }
+    const LuaAllocationTracer& AllocationTracer() const { return mAllocationTracer; }
+    // Trees loaded from configuration chunks, oldest first.
+    const std::vector<std::unique_ptr<ConfigTree>>& ConfigTrees() const { return mConfigTrees; }
 
 private:
     struct StateRecord {
@@ -211,6 +221,22 @@ private:
     static bool IsPlainObject(const TagBlock* tag);
     static int RunAccessor(lua_State* state, const LuaClassRecord::Accessor& accessor, ScriptObject* self,
                            int top = -1);
+
+    // Diagnostics (LuaDiagnostics.cpp).
+    void ReadDiagnosticSwitches();
+    void HookState(lua_State* state);
+    // Opens and closes the profile of a bound native the engine calls.
+    bool EnterBoundNative(void* data, NativeFunction function);
+    void LeaveBoundNative(bool entered);
+    void AddNativeProfile(void* data, NativeFunction function, const String& name);
+    // Profile names: "Class.name" (the bare name outside a class) and
+    // "Class.property(get)" / "(set)".
+    String ClassMemberName(const char16_t* name) const;
+    String AccessorName(const char16_t* property, const char16_t* kind) const;
+
+    // Configuration chunks (LuaConfigChunks.cpp).
+    void RunConfigChunks(const ByteBuffer& bytes, bool raiseInCaller);
+    void RegisterConfigTree(std::unique_ptr<ConfigTree> tree, const String& source, bool raiseInCaller);
 
     // Core (LuaScriptManager.cpp).
     lua_State* Thread() const { return mCalls.empty() ? mLuaState : mCalls.back().thread; }
@@ -286,8 +312,9 @@ private:
     bool mPendingResult = false;
 
     bool mProfiling = false;
-    long mProfileThreshold = -1;
-    long mAllocationThreshold = -1;
+    LuaProfiler mProfiler;
+    LuaAllocationTracer mAllocationTracer;
+    std::vector<std::unique_ptr<ConfigTree>> mConfigTrees;
 };
 
 // The registered manager as its own type, for the natives the engine calls.
