@@ -1,0 +1,499 @@
+// The GTK3 / X11 window-system backend: windows, painting and geometry (see GtkDesktop.h).
+#include "ui/gtk/GtkDesktop.h"
+
+#include <algorithm>
+
+#include <gdk/gdkx.h>
+
+#include "common/Log.h"
+#include "ui/WindowInput.h"
+#include "ui/gtk/GtkBackend.h"
+#include "ui/gtk/GtkHotKeys.h"
+#include "ui/gtk/GtkTray.h"
+
+namespace kavex::ui::gtk {
+
+namespace {
+
+GtkDesktop::TopWindow* TopOf(gpointer data) { return static_cast<GtkDesktop::TopWindow*>(data); }
+
+gboolean ButtonThunk(GtkWidget*, GdkEventButton* e, gpointer d) {
+    TopOf(d)->desktop->OnButton(TopOf(d), e);
+    return TRUE;
+}
+gboolean MotionThunk(GtkWidget*, GdkEventMotion* e, gpointer d) {
+    TopOf(d)->desktop->OnMotion(TopOf(d), e);
+    return TRUE;
+}
+gboolean ScrollThunk(GtkWidget*, GdkEventScroll* e, gpointer d) {
+    TopOf(d)->desktop->OnScroll(TopOf(d), e);
+    return TRUE;
+}
+gboolean KeyThunk(GtkWidget* widget, GdkEventKey* e, gpointer d) {
+    // A focused web view or menu takes its own keys; the core sees the rest.
+    if (gtk_window_get_focus(GTK_WINDOW(widget)) != nullptr) return FALSE;
+    TopOf(d)->desktop->OnKey(TopOf(d), e);
+    return TRUE;
+}
+gboolean ConfigureThunk(GtkWidget*, GdkEventConfigure* e, gpointer d) {
+    TopOf(d)->desktop->OnConfigure(TopOf(d), e);
+    return FALSE;
+}
+gboolean FocusInThunk(GtkWidget*, GdkEvent*, gpointer d) {
+    TopOf(d)->desktop->OnFocus(TopOf(d), true);
+    return FALSE;
+}
+gboolean FocusOutThunk(GtkWidget*, GdkEvent*, gpointer d) {
+    TopOf(d)->desktop->OnFocus(TopOf(d), false);
+    return FALSE;
+}
+gboolean StateThunk(GtkWidget*, GdkEventWindowState* e, gpointer d) {
+    TopOf(d)->desktop->OnWindowState(TopOf(d), e);
+    return FALSE;
+}
+gboolean DeleteThunk(GtkWidget*, GdkEvent*, gpointer d) {
+    TopOf(d)->desktop->OnDelete(TopOf(d));
+    return TRUE; // the core decides whether the window goes
+}
+gboolean DrawThunk(GtkWidget*, cairo_t* cr, gpointer d) {
+    TopOf(d)->desktop->OnDraw(TopOf(d), cr);
+    return FALSE; // children (menu bar, web views) draw over the pixels
+}
+
+const char* CursorName(int32_t id) {
+    switch (id) {
+    case IDC_IBEAM: return "text";
+    case IDC_WAIT: return "wait";
+    case IDC_SIZENWSE: return "nwse-resize";
+    case IDC_SIZENESW: return "nesw-resize";
+    case IDC_SIZEWE: return "ew-resize";
+    case IDC_SIZENS: return "ns-resize";
+    case IDC_HAND: return "pointer";
+    default: return "default";
+    }
+}
+
+bool ResizeEdge(int32_t hitTest, GdkWindowEdge* edge) {
+    switch (hitTest) {
+    case HTLEFT: *edge = GDK_WINDOW_EDGE_WEST; return true;
+    case HTRIGHT: *edge = GDK_WINDOW_EDGE_EAST; return true;
+    case HTTOP: *edge = GDK_WINDOW_EDGE_NORTH; return true;
+    case HTBOTTOM: *edge = GDK_WINDOW_EDGE_SOUTH; return true;
+    case HTTOPLEFT: *edge = GDK_WINDOW_EDGE_NORTH_WEST; return true;
+    case HTTOPRIGHT: *edge = GDK_WINDOW_EDGE_NORTH_EAST; return true;
+    case HTBOTTOMLEFT: *edge = GDK_WINDOW_EDGE_SOUTH_WEST; return true;
+    case HTBOTTOMRIGHT: *edge = GDK_WINDOW_EDGE_SOUTH_EAST; return true;
+    default: return false;
+    }
+}
+
+int64_t OverlapArea(const RECT& a, const RECT& b) {
+    int64_t w = std::min(a.right, b.right) - std::max(a.left, b.left);
+    int64_t h = std::min(a.bottom, b.bottom) - std::max(a.top, b.top);
+    return (w > 0 && h > 0) ? w * h : 0;
+}
+
+RECT RectOf(const GdkRectangle& r) { return RECT{r.x, r.y, r.x + r.width, r.y + r.height}; }
+
+GdkDevice* Pointer() {
+    GdkDisplay* display = gdk_display_get_default();
+    return display != nullptr ? gdk_seat_get_pointer(gdk_display_get_default_seat(display)) : nullptr;
+}
+
+} // namespace
+
+GtkDesktop::GtkDesktop() : mHotKeys(std::make_unique<GtkHotKeys>()), mTray(std::make_unique<GtkTray>()) {}
+
+GtkDesktop::~GtkDesktop() {
+    mHotKeys.reset();
+    mTray.reset();
+    while (!mAreas.empty()) DestroyNative(mAreas.begin()->first);
+    while (!mTops.empty()) DestroyNative(mTops.begin()->first);
+    if (mCursor != nullptr) g_object_unref(mCursor);
+}
+
+GtkDesktop* GtkDesktop::Current() { return dynamic_cast<GtkDesktop*>(GetWindowBackend()); }
+
+GtkDesktop::TopWindow* GtkDesktop::FindTop(HWND hwnd) {
+    auto it = mTops.find(hwnd);
+    return it != mTops.end() ? it->second.get() : nullptr;
+}
+
+GtkWidget* GtkDesktop::ContainerOf(HWND hwnd) {
+    TopWindow* top = FindTop(GetTopLevel(hwnd));
+    return top != nullptr ? top->fixed : nullptr;
+}
+
+GtkWidget* GtkDesktop::NativeTopLevelOf(HWND hwnd) {
+    TopWindow* top = FindTop(GetTopLevel(hwnd));
+    return top != nullptr ? top->window : nullptr;
+}
+
+RECT GtkDesktop::RectInTopLevel(HWND hwnd) {
+    RECT rect, topRect;
+    if (!GetWindowRect(hwnd, &rect) || !GetWindowRect(GetTopLevel(hwnd), &topRect)) return RECT{};
+    return RECT{rect.left - topRect.left, rect.top - topRect.top, rect.right - topRect.left, rect.bottom - topRect.top};
+}
+
+bool GtkDesktop::CreateNative(HWND hwnd, const NativeWindowInfo& info) {
+    if (hwnd == nullptr || mTops.count(hwnd) != 0 || mAreas.count(hwnd) != 0) return false;
+    if (!info.topLevel) {
+        // Child areas come to life when their id is first asked for (NativeWindowId).
+        return NativeWindowId(hwnd) != 0;
+    }
+    auto top = std::make_unique<TopWindow>();
+    top->desktop = this;
+    top->hwnd = hwnd;
+    top->rect = info.screenRect;
+    top->topmost = info.topmost;
+    GtkWidget* window = gtk_window_new(GTK_WINDOW_TOPLEVEL);
+    top->window = window;
+    gtk_window_set_decorated(GTK_WINDOW(window), FALSE);
+    gtk_widget_set_app_paintable(window, TRUE);
+    if (GdkVisual* visual = gdk_screen_get_rgba_visual(gtk_widget_get_screen(window)))
+        gtk_widget_set_visual(window, visual);
+    gtk_window_set_title(GTK_WINDOW(window), info.title.ToUtf8().c_str());
+    gtk_window_set_skip_taskbar_hint(GTK_WINDOW(window), info.toolWindow);
+    gtk_window_set_keep_above(GTK_WINDOW(window), info.topmost);
+    gtk_window_set_resizable(GTK_WINDOW(window), TRUE);
+    gtk_window_set_gravity(GTK_WINDOW(window), GDK_GRAVITY_STATIC);
+    gtk_window_move(GTK_WINDOW(window), info.screenRect.left, info.screenRect.top);
+    gtk_window_set_default_size(GTK_WINDOW(window), std::max(info.screenRect.Width(), 1),
+                                std::max(info.screenRect.Height(), 1));
+    top->fixed = gtk_fixed_new();
+    gtk_container_add(GTK_CONTAINER(window), top->fixed);
+    gtk_widget_show(top->fixed);
+    gtk_widget_add_events(window, GDK_POINTER_MOTION_MASK | GDK_BUTTON_PRESS_MASK | GDK_BUTTON_RELEASE_MASK |
+                                      GDK_SCROLL_MASK | GDK_KEY_PRESS_MASK | GDK_KEY_RELEASE_MASK |
+                                      GDK_STRUCTURE_MASK | GDK_FOCUS_CHANGE_MASK);
+    TopWindow* raw = top.get();
+    g_signal_connect(window, "button-press-event", G_CALLBACK(ButtonThunk), raw);
+    g_signal_connect(window, "button-release-event", G_CALLBACK(ButtonThunk), raw);
+    g_signal_connect(window, "motion-notify-event", G_CALLBACK(MotionThunk), raw);
+    g_signal_connect(window, "scroll-event", G_CALLBACK(ScrollThunk), raw);
+    g_signal_connect(window, "key-press-event", G_CALLBACK(KeyThunk), raw);
+    g_signal_connect(window, "key-release-event", G_CALLBACK(KeyThunk), raw);
+    g_signal_connect(window, "configure-event", G_CALLBACK(ConfigureThunk), raw);
+    g_signal_connect(window, "focus-in-event", G_CALLBACK(FocusInThunk), raw);
+    g_signal_connect(window, "focus-out-event", G_CALLBACK(FocusOutThunk), raw);
+    g_signal_connect(window, "window-state-event", G_CALLBACK(StateThunk), raw);
+    g_signal_connect(window, "delete-event", G_CALLBACK(DeleteThunk), raw);
+    g_signal_connect(window, "draw", G_CALLBACK(DrawThunk), raw);
+    gtk_widget_realize(window);
+    gdk_window_move_resize(gtk_widget_get_window(window), info.screenRect.left, info.screenRect.top,
+                           std::max(info.screenRect.Width(), 1), std::max(info.screenRect.Height(), 1));
+    mTops.emplace(hwnd, std::move(top));
+    return true;
+}
+
+void GtkDesktop::DestroyTop(TopWindow* top) {
+    for (auto it = mAreas.begin(); it != mAreas.end();) {
+        // Child areas die with their window's widgets.
+        if (it->second.top == top->hwnd) it = mAreas.erase(it);
+        else ++it;
+    }
+    // Web views hold their own reference and live on in no window until
+    // their host is placed again; only our own widgets die with the window.
+    GList* children = gtk_container_get_children(GTK_CONTAINER(top->fixed));
+    for (GList* item = children; item != nullptr; item = item->next) {
+        auto* child = static_cast<GtkWidget*>(item->data);
+        bool ours = child == top->menuBar || std::any_of(mAreas.begin(), mAreas.end(), [child](const auto& area) {
+                        return area.second.area == child;
+                    });
+        if (!ours) gtk_container_remove(GTK_CONTAINER(top->fixed), child);
+    }
+    g_list_free(children);
+    g_signal_handlers_disconnect_by_data(top->window, top);
+    gtk_widget_destroy(top->window);
+    if (top->pixels != nullptr) cairo_surface_destroy(top->pixels);
+}
+
+void GtkDesktop::DestroyNative(HWND hwnd) {
+    mHotKeys->ForgetWindow(hwnd);
+    mTray->ForgetWindow(hwnd);
+    if (auto area = mAreas.find(hwnd); area != mAreas.end()) {
+        gtk_widget_destroy(area->second.area);
+        mAreas.erase(area);
+        return;
+    }
+    auto it = mTops.find(hwnd);
+    if (it == mTops.end()) return;
+    DestroyTop(it->second.get());
+    mTops.erase(it);
+}
+
+void GtkDesktop::SetNativeTitle(HWND hwnd, const String& title) {
+    if (TopWindow* top = FindTop(hwnd)) gtk_window_set_title(GTK_WINDOW(top->window), title.ToUtf8().c_str());
+}
+
+void GtkDesktop::SetNativeGeometry(HWND hwnd, const RECT& screenRect) {
+    TopWindow* top = FindTop(hwnd);
+    if (top == nullptr) {
+        if (mAreas.count(hwnd) != 0) PlaceChildAreas(mAreas[hwnd].top);
+        return;
+    }
+    top->rect = screenRect;
+    int32_t width = std::max(screenRect.Width(), 1), height = std::max(screenRect.Height(), 1);
+    gtk_window_move(GTK_WINDOW(top->window), screenRect.left, screenRect.top);
+    gtk_window_resize(GTK_WINDOW(top->window), width, height);
+    // GTK applies a toplevel's size lazily; the X window follows at once so
+    // that what the core believes and what the desktop shows agree.
+    if (GdkWindow* gdkWindow = gtk_widget_get_window(top->window))
+        gdk_window_move_resize(gdkWindow, screenRect.left, screenRect.top, width, height);
+}
+
+void GtkDesktop::SetNativeVisible(HWND hwnd, bool visible, bool activate) {
+    TopWindow* top = FindTop(hwnd);
+    if (top == nullptr) {
+        if (mAreas.count(hwnd) != 0) PlaceChildAreas(mAreas[hwnd].top);
+        return;
+    }
+    top->visible = visible;
+    if (!visible) {
+        gtk_widget_hide(top->window);
+        return;
+    }
+    gtk_window_set_focus_on_map(GTK_WINDOW(top->window), activate);
+    gtk_widget_show(top->window);
+    // A window shown again goes back where the core has it (window managers may place it).
+    SetNativeGeometry(hwnd, top->rect);
+    if (activate) gtk_window_present(GTK_WINDOW(top->window));
+}
+
+void GtkDesktop::SetNativeMinimized(HWND hwnd, bool minimized) {
+    TopWindow* top = FindTop(hwnd);
+    if (top == nullptr || top->minimized == minimized) return;
+    top->minimized = minimized;
+    if (minimized) gtk_window_iconify(GTK_WINDOW(top->window));
+    else gtk_window_deiconify(GTK_WINDOW(top->window));
+}
+
+void GtkDesktop::SetNativeZOrder(HWND hwnd, bool raise, bool topmost) {
+    TopWindow* top = FindTop(hwnd);
+    if (top == nullptr) return;
+    if (top->topmost != topmost) gtk_window_set_keep_above(GTK_WINDOW(top->window), topmost);
+    top->topmost = topmost;
+    if (GdkWindow* gdkWindow = gtk_widget_get_window(top->window)) {
+        if (raise) gdk_window_raise(gdkWindow);
+        else gdk_window_lower(gdkWindow);
+    }
+}
+
+void GtkDesktop::SetNativeParent(HWND hwnd, HWND topLevelParent) {
+    auto it = mAreas.find(hwnd);
+    TopWindow* newTop = FindTop(topLevelParent);
+    if (it == mAreas.end() || newTop == nullptr || it->second.top == topLevelParent) return;
+    // Moving the widget to another window gives it a new X window: whoever
+    // renders there must ask for the id again.
+    GtkWidget* area = it->second.area;
+    g_object_ref(area);
+    gtk_container_remove(GTK_CONTAINER(gtk_widget_get_parent(area)), area);
+    gtk_fixed_put(GTK_FIXED(newTop->fixed), area, 0, 0);
+    g_object_unref(area);
+    it->second.top = topLevelParent;
+    it->second.shown = false;
+    gtk_widget_realize(area);
+    gdk_window_ensure_native(gtk_widget_get_window(area));
+    PlaceChildAreas(topLevelParent);
+}
+
+void GtkDesktop::Present(HWND hwnd, const Surface& pixels) {
+    TopWindow* top = FindTop(hwnd);
+    if (top == nullptr || !pixels.IsValid()) return;
+    if (top->pixels != nullptr) cairo_surface_destroy(top->pixels);
+    top->pixels = cairo_image_surface_create(CAIRO_FORMAT_ARGB32, pixels.Width(), pixels.Height());
+    cairo_t* cr = cairo_create(top->pixels);
+    cairo_set_operator(cr, CAIRO_OPERATOR_SOURCE);
+    cairo_set_source_surface(cr, pixels.Native(), 0, 0);
+    cairo_paint(cr);
+    cairo_destroy(cr);
+    PlaceMenuBar(top);
+    PlaceChildAreas(hwnd);
+    // A follower may add or remove followers; the keys are taken first.
+    std::vector<void*> keys;
+    for (auto& [key, follow] : mFollowers) keys.push_back(key);
+    for (void* key : keys)
+        if (auto it = mFollowers.find(key); it != mFollowers.end()) it->second();
+    gtk_widget_queue_draw(top->window);
+}
+
+void GtkDesktop::AddFollower(void* key, std::function<void()> follow) { mFollowers[key] = std::move(follow); }
+
+void GtkDesktop::RemoveFollower(void* key) { mFollowers.erase(key); }
+
+void GtkDesktop::OnDraw(TopWindow* top, cairo_t* cr) {
+    cairo_save(cr);
+    cairo_set_operator(cr, CAIRO_OPERATOR_SOURCE);
+    if (top->pixels != nullptr) cairo_set_source_surface(cr, top->pixels, 0, 0);
+    else cairo_set_source_rgba(cr, 0, 0, 0, 0);
+    cairo_paint(cr);
+    cairo_restore(cr);
+}
+
+void GtkDesktop::SetInputShape(HWND hwnd, const std::vector<RECT>& rects) {
+    TopWindow* top = FindTop(hwnd);
+    if (top == nullptr) return;
+    top->shape = rects;
+    top->hasShape = !rects.empty();
+    ApplyShape(top);
+}
+
+void GtkDesktop::ApplyShape(TopWindow* top) {
+    cairo_region_t* region = nullptr;
+    if (top->hasShape) {
+        region = cairo_region_create();
+        for (const RECT& r : top->shape)
+            if (r.Width() > 0 && r.Height() > 0) {
+                cairo_rectangle_int_t rect{r.left, r.top, r.Width(), r.Height()};
+                cairo_region_union_rectangle(region, &rect);
+            }
+    }
+    gtk_widget_input_shape_combine_region(top->window, region);
+    // Without a compositor an RGBA window shows its transparent pixels as
+    // black; the bounding shape then cuts the skin out instead.
+    bool composited = gdk_screen_is_composited(gtk_widget_get_screen(top->window));
+    gtk_widget_shape_combine_region(top->window, composited ? nullptr : region);
+    if (region != nullptr) cairo_region_destroy(region);
+}
+
+void GtkDesktop::SetNativeCursor(int32_t cursorId) {
+    GdkDisplay* display = gdk_display_get_default();
+    if (display == nullptr) return;
+    if (mCursor == nullptr || mCursorId != cursorId) {
+        if (mCursor != nullptr) g_object_unref(mCursor);
+        mCursor = gdk_cursor_new_from_name(display, CursorName(cursorId));
+        if (mCursor == nullptr) mCursor = gdk_cursor_new_for_display(display, GDK_LEFT_PTR);
+        mCursorId = cursorId;
+    }
+    for (auto& [hwnd, top] : mTops)
+        if (GdkWindow* gdkWindow = gtk_widget_get_window(top->window)) gdk_window_set_cursor(gdkWindow, mCursor);
+}
+
+void GtkDesktop::SetNativeFocus(HWND hwnd) {
+    TopWindow* top = FindTop(GetTopLevel(hwnd));
+    if (top == nullptr || !top->visible) return;
+    if (GdkWindow* gdkWindow = gtk_widget_get_window(top->window))
+        gdk_window_focus(gdkWindow, gtk_get_current_event_time());
+}
+
+bool GtkDesktop::BeginMoveDrag(HWND hwnd, POINT screen) {
+    TopWindow* top = FindTop(hwnd);
+    if (top == nullptr || !mLeftDown) return false;
+    gtk_window_begin_move_drag(GTK_WINDOW(top->window), 1, screen.x, screen.y, gtk_get_current_event_time());
+    mDragging = true;
+    return true;
+}
+
+bool GtkDesktop::BeginResizeDrag(HWND hwnd, int32_t hitTest, POINT screen) {
+    TopWindow* top = FindTop(hwnd);
+    GdkWindowEdge edge;
+    if (top == nullptr || !mLeftDown || !ResizeEdge(hitTest, &edge)) return false;
+    gtk_window_begin_resize_drag(GTK_WINDOW(top->window), edge, 1, screen.x, screen.y, gtk_get_current_event_time());
+    mDragging = true;
+    return true;
+}
+
+RECT GtkDesktop::ScreenRect() {
+    GdkDisplay* display = gdk_display_get_default();
+    RECT all;
+    bool first = true;
+    for (int i = 0; display != nullptr && i < gdk_display_get_n_monitors(display); ++i) {
+        GdkRectangle geometry;
+        gdk_monitor_get_geometry(gdk_display_get_monitor(display, i), &geometry);
+        RECT r = RectOf(geometry);
+        if (first) all = r;
+        else all = RECT{std::min(all.left, r.left), std::min(all.top, r.top), std::max(all.right, r.right),
+                        std::max(all.bottom, r.bottom)};
+        first = false;
+    }
+    return all;
+}
+
+RECT GtkDesktop::WorkArea(const RECT& windowRect) {
+    GdkDisplay* display = gdk_display_get_default();
+    if (display == nullptr) return RECT{};
+    // The monitor holding most of the window; the primary one when it is on none.
+    GdkMonitor* best = gdk_display_get_primary_monitor(display);
+    if (best == nullptr) best = gdk_display_get_monitor(display, 0);
+    int64_t bestArea = 0;
+    for (int i = 0; i < gdk_display_get_n_monitors(display); ++i) {
+        GdkMonitor* monitor = gdk_display_get_monitor(display, i);
+        GdkRectangle geometry;
+        gdk_monitor_get_geometry(monitor, &geometry);
+        int64_t area = OverlapArea(RectOf(geometry), windowRect);
+        if (area > bestArea) {
+            bestArea = area;
+            best = monitor;
+        }
+    }
+    if (best == nullptr) return RECT{};
+    GdkRectangle work;
+    gdk_monitor_get_workarea(best, &work);
+    return RectOf(work);
+}
+
+POINT GtkDesktop::CursorPos() {
+    GdkDevice* pointer = Pointer();
+    int x = 0, y = 0;
+    if (pointer != nullptr) gdk_device_get_position(pointer, nullptr, &x, &y);
+    return POINT{x, y};
+}
+
+bool GtkDesktop::RegisterHotKey(HWND hwnd, int32_t id, uint32_t modifiers, uint32_t virtualKey) {
+    return mHotKeys->Register(hwnd, id, modifiers, virtualKey);
+}
+
+bool GtkDesktop::UnregisterHotKey(HWND hwnd, int32_t id) { return mHotKeys->Unregister(hwnd, id); }
+
+bool GtkDesktop::SetTrayIcon(const TrayIcon& icon, bool add) { return mTray->Set(icon, add); }
+
+bool GtkDesktop::RemoveTrayIcon(HWND hwnd, uint32_t id) { return mTray->Remove(hwnd, id); }
+
+uint64_t GtkDesktop::NativeWindowId(HWND hwnd) {
+    if (TopWindow* top = FindTop(hwnd)) {
+        GdkWindow* gdkWindow = gtk_widget_get_window(top->window);
+        return gdkWindow != nullptr ? gdk_x11_window_get_xid(gdkWindow) : 0;
+    }
+    if (auto it = mAreas.find(hwnd); it != mAreas.end())
+        return gdk_x11_window_get_xid(gtk_widget_get_window(it->second.area));
+    HWND topHandle = GetTopLevel(hwnd);
+    TopWindow* top = FindTop(topHandle);
+    if (top == nullptr || topHandle == hwnd) return 0;
+    // A child area gets an X window of its own inside its top-level window;
+    // the game loader renders into it.
+    GtkWidget* area = gtk_drawing_area_new();
+    RECT placed = RectInTopLevel(hwnd);
+    gtk_widget_set_size_request(area, std::max(placed.Width(), 1), std::max(placed.Height(), 1));
+    gtk_fixed_put(GTK_FIXED(top->fixed), area, placed.left, placed.top);
+    gtk_widget_realize(area);
+    GdkWindow* gdkWindow = gtk_widget_get_window(area);
+    if (gdkWindow == nullptr || !gdk_window_ensure_native(gdkWindow)) {
+        gtk_widget_destroy(area);
+        return 0;
+    }
+    mAreas[hwnd] = ChildArea{topHandle, area, placed, false};
+    PlaceChildAreas(topHandle);
+    return gdk_x11_window_get_xid(gdkWindow);
+}
+
+void GtkDesktop::PlaceChildAreas(HWND topHandle) {
+    TopWindow* top = FindTop(topHandle);
+    if (top == nullptr) return;
+    for (auto& [hwnd, area] : mAreas) {
+        if (area.top != topHandle) continue;
+        if (!IsWindow(hwnd)) continue;
+        RECT placed = RectInTopLevel(hwnd);
+        bool shown = IsWindowVisible(hwnd) && placed.Width() > 0 && placed.Height() > 0;
+        if (!(placed == area.placed)) {
+            gtk_fixed_move(GTK_FIXED(top->fixed), area.area, placed.left, placed.top);
+            gtk_widget_set_size_request(area.area, std::max(placed.Width(), 1), std::max(placed.Height(), 1));
+            area.placed = placed;
+        }
+        if (shown != area.shown) {
+            gtk_widget_set_visible(area.area, shown);
+            area.shown = shown;
+        }
+    }
+}
+
+} // namespace kavex::ui::gtk

@@ -1,0 +1,137 @@
+// The GTK3 / X11 window-system backend.
+//
+// Every top-level window of the core is an undecorated GtkWindow with an RGBA
+// visual, painted from the Surface the core presents (per-pixel alpha kept)
+// with its input shape set from the core's shape, so clicks pass through
+// transparent skin to whatever lies below. Its content is a GtkFixed that
+// holds native child areas (the loader's render target, web views) and the
+// native menu bar at their places in the window. Raw GDK input is reported
+// through WindowInput.h in screen coordinates; the core does hit testing and
+// messages. Waiting is served by the GLib main context, so an X event, a GLib
+// source or Wake() from any thread ends a wait at once.
+#pragma once
+
+#include <atomic>
+#include <functional>
+#include <map>
+#include <memory>
+#include <vector>
+
+#include <gtk/gtk.h>
+
+#include "ui/IWindowBackend.h"
+
+namespace kavex::ui::gtk {
+
+class GtkHotKeys;
+class GtkTray;
+
+class GtkDesktop : public IWindowBackend {
+public:
+    GtkDesktop();
+    ~GtkDesktop() override;
+    GtkDesktop(const GtkDesktop&) = delete;
+    GtkDesktop& operator=(const GtkDesktop&) = delete;
+
+    // The installed window backend when it is this one, else null.
+    static GtkDesktop* Current();
+
+    // The container of the top-level window holding hwnd (web views and
+    // child areas are placed in it at window coordinates); null when none.
+    GtkWidget* ContainerOf(HWND hwnd);
+    // The GtkWindow of the top-level window holding hwnd; null when none.
+    GtkWidget* NativeTopLevelOf(HWND hwnd);
+    // Web views follow their host window: `follow` runs whenever a top-level
+    // window was composed again (the host may have moved, sized or shown).
+    void AddFollower(void* key, std::function<void()> follow);
+    void RemoveFollower(void* key);
+    // Where a window of the core lies inside its top-level window.
+    static RECT RectInTopLevel(HWND hwnd);
+
+    const char* Name() const override { return "gtk"; }
+    bool CreateNative(HWND hwnd, const NativeWindowInfo& info) override;
+    void DestroyNative(HWND hwnd) override;
+    void SetNativeTitle(HWND hwnd, const String& title) override;
+    void SetNativeGeometry(HWND hwnd, const RECT& screenRect) override;
+    void SetNativeVisible(HWND hwnd, bool visible, bool activate) override;
+    void SetNativeMinimized(HWND hwnd, bool minimized) override;
+    void SetNativeZOrder(HWND hwnd, bool raise, bool topmost) override;
+    void SetNativeParent(HWND hwnd, HWND topLevelParent) override;
+    void Present(HWND hwnd, const Surface& pixels) override;
+    void SetInputShape(HWND hwnd, const std::vector<RECT>& rects) override;
+    void SetNativeCursor(int32_t cursorId) override;
+    void SetNativeFocus(HWND hwnd) override;
+    bool BeginMoveDrag(HWND hwnd, POINT screen) override;
+    bool BeginResizeDrag(HWND hwnd, int32_t hitTest, POINT screen) override;
+    void Wait(uint32_t timeoutMs) override;
+    void Wake() override;
+    RECT ScreenRect() override;
+    RECT WorkArea(const RECT& windowRect) override;
+    POINT CursorPos() override;
+    int32_t MessageBox(HWND owner, const String& text, const String& caption, uint32_t type) override;
+    bool RegisterHotKey(HWND hwnd, int32_t id, uint32_t modifiers, uint32_t virtualKey) override;
+    bool UnregisterHotKey(HWND hwnd, int32_t id) override;
+    bool SetTrayIcon(const TrayIcon& icon, bool add) override;
+    bool RemoveTrayIcon(HWND hwnd, uint32_t id) override;
+    bool SetNativeMenu(HWND hwnd, const std::vector<NativeMenuItem>* items) override;
+    uint64_t NativeWindowId(HWND hwnd) override;
+
+    // Event handlers (GTK signal trampolines call these).
+    struct TopWindow;
+    void OnButton(TopWindow* top, GdkEventButton* event);
+    void OnMotion(TopWindow* top, GdkEventMotion* event);
+    void OnScroll(TopWindow* top, GdkEventScroll* event);
+    void OnKey(TopWindow* top, GdkEventKey* event);
+    void OnConfigure(TopWindow* top, GdkEventConfigure* event);
+    void OnFocus(TopWindow* top, bool in);
+    void OnWindowState(TopWindow* top, GdkEventWindowState* event);
+    void OnDelete(TopWindow* top);
+    void OnDraw(TopWindow* top, cairo_t* cr);
+
+    struct TopWindow {
+        GtkDesktop* desktop = nullptr;
+        HWND hwnd = nullptr;
+        GtkWidget* window = nullptr;
+        GtkWidget* fixed = nullptr;
+        GtkWidget* menuBar = nullptr;
+        cairo_surface_t* pixels = nullptr;
+        RECT rect;             // the outer rectangle the core wants
+        bool visible = false;
+        bool minimized = false;
+        bool topmost = false;
+        std::vector<RECT> shape;
+        bool hasShape = false;
+    };
+    struct ChildArea {
+        HWND top = nullptr;
+        GtkWidget* area = nullptr;
+        RECT placed;
+        bool shown = false;
+    };
+
+private:
+    TopWindow* FindTop(HWND hwnd);
+    void ApplyShape(TopWindow* top);
+    void PlaceMenuBar(TopWindow* top);
+    void PlaceChildAreas(HWND top);
+    void DestroyTop(TopWindow* top);
+    // Whether the button that started a press is still down (drags need it).
+    bool mLeftDown = false;
+    // The desktop moves or sizes a window; it keeps the button release to itself.
+    bool mDragging = false;
+    std::atomic<bool> mWoken{false};
+    uint32_t mLastPressTime = 0;
+    POINT mLastPress;
+    int32_t mLastPressButton = 0;
+    bool mLastWasDouble = false;
+
+    std::map<HWND, std::unique_ptr<TopWindow>> mTops;
+    std::map<HWND, ChildArea> mAreas;
+    std::map<void*, std::function<void()>> mFollowers;
+    GdkCursor* mCursor = nullptr;
+    int32_t mCursorId = 0;
+    std::unique_ptr<GtkHotKeys> mHotKeys;
+    std::unique_ptr<GtkTray> mTray;
+};
+
+} // namespace kavex::ui::gtk

@@ -1,0 +1,97 @@
+// One view of the WebKitGTK engine (see WebKitEngine.h).
+//
+// Events: "starts" when the top document's load begins (a cancel stops it
+// there), "committed" and "scripts start" when its first answer arrives,
+// "complete" when it finished, "error" when it failed (also for an HTTP
+// status of 400 and above, as the answer commits). A stopped or replaced
+// navigation ends without events. Frames inside the page do not report
+// events: WebKitGTK's interface tells the program about the top document only.
+#pragma once
+
+#include <map>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include <webkit2/webkit2.h>
+
+#include "ui/WebEngine.h"
+
+namespace kavex::ui::gtk {
+
+class WebKitEngine;
+
+class WebKitView : public IWebView {
+public:
+    static constexpr size_t _MAX_LOCATION_LENGTH = 1024;
+
+    WebKitView(WebKitEngine* engine, HWND host, const RECT& area);
+    ~WebKitView() override;
+    WebKitView(const WebKitView&) = delete;
+    WebKitView& operator=(const WebKitView&) = delete;
+    bool IsWorking() const { return mView != nullptr; }
+
+    void SetListener(IWebViewListener* listener) override { mListener = listener; }
+    void SetHost(IWebHost* host) override;
+    int32_t Navigate(const String& url) override;
+    String LocationUrl() const override { return mLocation; }
+    WebReadyState ReadyState() const override { return mReadyState; }
+    void Reload() override;
+    void Stop() override;
+    void SetSiteFlag(WebSiteFlag flag, bool on) override;
+    bool SiteFlag(WebSiteFlag flag) const override;
+    bool ReadElements(const String& tagName, std::vector<WebElement>* out) override;
+    void SetPlacement(HWND host, const RECT& area) override;
+    HWND HostWindow() const override { return mHostWindow; }
+    RECT Placement() const override { return mArea; }
+    void SetVisible(bool visible) override;
+    bool IsVisible() const override { return mVisible; }
+
+    // Signal handlers.
+    void OnLoadChanged(WebKitLoadEvent event);
+    void OnLoadFailed(const char* uri, GError* error);
+    bool OnDecidePolicy(WebKitPolicyDecision* decision, WebKitPolicyDecisionType type);
+    GtkWidget* OnCreate(WebKitNavigationAction* action);
+    bool OnScriptMessage(JSCValue* value, WebKitScriptMessageReply* reply);
+    bool OnScriptDialog(WebKitScriptDialog* dialog);
+    bool ContextMenuAllowed() const { return SiteFlag(_SITE_CONTEXT_MENU); }
+    // Follows the host window's place and visibility (the backend calls it
+    // whenever the host's top-level window was composed again).
+    void Follow();
+
+private:
+    struct Snapshot {
+        std::vector<int> path;
+        std::map<std::string, std::vector<WebElement>> elements;
+    };
+
+    bool Fire(WebEventKind kind, const std::string& url, int32_t status, bool* cancel = nullptr);
+    void InstallUserContent();
+    void FailSoon(const std::string& url, int32_t status);
+    void HandleCall(JSCValue* value, WebKitScriptMessageReply* reply);
+    void HandleElements(JSCValue* value);
+    void HandleGone(JSCValue* value);
+
+    WebKitEngine* mEngine;
+    WebKitWebView* mView = nullptr;
+    WebKitUserContentManager* mContent = nullptr;
+    IWebViewListener* mListener = nullptr;
+    IWebHost* mHost = nullptr;
+    HWND mHostWindow;
+    RECT mArea;
+    bool mVisible = false;
+    GtkWidget* mParent = nullptr;
+    bool mFlags[4] = {true, true, true, true};
+    std::string mSecret;
+    std::vector<std::string> mTags{"param"};
+
+    String mLocation;
+    WebReadyState mReadyState = _READYSTATE_UNINITIALIZED;
+    bool mLoadActive = false; // a load of ours runs and reports events
+    bool mLoadFailed = false;
+    bool mCommitted = false;  // a document is there to read
+    std::shared_ptr<bool> mAlive;
+    std::vector<Snapshot> mSnapshots;
+};
+
+} // namespace kavex::ui::gtk
