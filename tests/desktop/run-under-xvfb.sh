@@ -1,0 +1,28 @@
+#!/bin/sh
+# Runs one desktop test binary invocation on a private X server inside its
+# own D-Bus session, with the environment WebKitGTK needs on a bare Xvfb
+# (no GPU compositing; no sandbox when running as root, where bubblewrap
+# cannot start). A failing run leaves a screenshot of the whole screen in
+# $KAVEX_SCREENSHOT_DIR. Listing the tests needs no display.
+set -u
+for arg in "$@"; do
+    case "$arg" in --gtest_list_tests) exec "$@" ;; esac
+done
+if [ "${KAVEX_DESKTOP_INNER:-}" = 1 ]; then
+    "$@"
+    rc=$?
+    if [ "$rc" -ne 0 ] && [ -n "${KAVEX_SCREENSHOT_DIR:-}" ] && command -v import >/dev/null 2>&1; then
+        name=$(printf '%s\n' "$@" | sed -n 's/^--gtest_filter=//p' | tr -c 'A-Za-z0-9_.\n-' '_')
+        mkdir -p "$KAVEX_SCREENSHOT_DIR"
+        import -window root "$KAVEX_SCREENSHOT_DIR/${name:-desktop}-$$.png" 2>/dev/null
+    fi
+    exit "$rc"
+fi
+export KAVEX_DESKTOP_INNER=1
+export WEBKIT_DISABLE_COMPOSITING_MODE=1
+export WEBKIT_DISABLE_DMABUF_RENDERER=1
+export LIBGL_ALWAYS_SOFTWARE=1
+export NO_AT_BRIDGE=1
+export GDK_BACKEND=x11
+if [ "$(id -u)" = 0 ]; then export WEBKIT_DISABLE_SANDBOX_THIS_IS_DANGEROUS=1; fi
+exec dbus-run-session -- xvfb-run -a -s "-screen 0 1280x1024x24 -nolisten tcp" "$0" "$@"

@@ -1,0 +1,181 @@
+// Real pages in WebKitGTK: events of a navigation, window.external answered
+// in the page and posted to the host from the document and a frame, <param>
+// pairs of both read back, cookies, refused local files.
+#include <memory>
+
+#include "desktop_fixture.h"
+#include "support/ScriptedHttpServer.h"
+
+namespace kavex::test {
+namespace {
+
+class RecordingHost : public IWebHost, public IWebViewListener {
+public:
+    std::vector<String> Methods() const override { return {u"getNewMsg", u"getGsName", u"consoleMsg", u"ismc"}; }
+    bool Invoke(IWebView*, const WebExternalCall& call, Variable* result) override {
+        calls.push_back(call);
+        if (call.method == u"ismc") result->SetBool(true);
+        if (call.method == u"getGsName" && call.arguments.empty()) return false;
+        return true;
+    }
+    bool OnWebEvent(IWebView*, const WebEvent& event) override {
+        events.push_back(event);
+        return cancelStarts;
+    }
+    bool Called(const char16_t* method, const char16_t* argument, bool frame) const {
+        for (const WebExternalCall& call : calls)
+            if (call.method == method && call.frame == frame && !call.arguments.empty() &&
+                call.arguments[0].GetText() == argument)
+                return true;
+        return false;
+    }
+    std::vector<WebExternalCall> calls;
+    std::vector<WebEvent> events;
+    bool cancelStarts = false;
+};
+
+HttpScript Html(const std::string& body) {
+    HttpScript script;
+    script.mBody = body;
+    script.mContentType = "text/html; charset=utf-8";
+    return script;
+}
+
+class DesktopWebTest : public DesktopTest {
+protected:
+    void SetUp() override {
+        DesktopTest::SetUp();
+        mWindow = MakeWindow(0, WS_POPUP, RECT{50, 50, 650, 450});
+        ShowWindow(mWindow, SW_SHOW);
+        mEngine = CreateWebKitEngine();
+        ASSERT_NE(mEngine, nullptr);
+        mView = mEngine->CreateView(mWindow, RECT{0, 0, 600, 400});
+        ASSERT_NE(mView, nullptr);
+        mView->SetHost(&mHost);
+        mView->SetListener(&mHost);
+        mView->SetVisible(true);
+    }
+    void TearDown() override {
+        mView.reset();
+        mEngine.reset();
+        DesktopTest::TearDown();
+    }
+    std::vector<WebElement> Params() {
+        std::vector<WebElement> out;
+        mView->ReadElements(u"PARAM", &out);
+        return out;
+    }
+
+    ScriptedHttpServer mServer;
+    HWND mWindow = nullptr;
+    RecordingHost mHost;
+    std::unique_ptr<IWebEngine> mEngine;
+    std::unique_ptr<IWebView> mView;
+};
+
+TEST_F(DesktopWebTest, PageCallsExternalAndItsParamsAreReadFromDocumentAndFrame) {
+    mServer.Script("/frame", Html("<html><body><param name='zone' value='north'>"
+                                  "<script>window.external.getGsName('frame-zone');</script></body></html>"));
+    mServer.Script("/", Html("<html><body><param name='server' value='s1'><param value='nameless'>"
+                             "<iframe src='/frame'></iframe>"
+                             "<script>window.external.consoleMsg('ismc=' + window.external.ismc());"
+                             "window.external.getGsName('zone-7');"
+                             "setTimeout(function(){ var p = document.createElement('param');"
+                             "p.setAttribute('name','late'); p.setAttribute('value','v');"
+                             "document.body.appendChild(p); }, 50);</script></body></html>"));
+    ASSERT_EQ(mView->Navigate(String::FromUtf8(mServer.Url("/"))), _NAVIGATE_DONE);
+    EXPECT_TRUE(mHost.events.empty()) << "events come from the pump, never from Navigate";
+    ASSERT_TRUE(PumpUntil([&] { return mView->IsDocumentComplete() && Params().size() == 4; }, 20000))
+        << "elements: " << Params().size();
+    EXPECT_TRUE(mHost.Called(u"consoleMsg", u"ismc=true", false));
+    EXPECT_TRUE(mHost.Called(u"getGsName", u"zone-7", false));
+    EXPECT_TRUE(PumpUntil([&] { return mHost.Called(u"getGsName", u"frame-zone", true); }));
+    for (const WebExternalCall& call : mHost.calls) {
+        if (call.frame) EXPECT_EQ(call.documentUrl.ToUtf8(), mServer.Url("/frame"));
+        else EXPECT_EQ(call.documentUrl.ToUtf8(), mServer.Url("/"));
+        EXPECT_NE(call.method, u"ismc") << "ismc is answered in the page";
+    }
+
+    std::vector<WebElement> params = Params();
+    ASSERT_EQ(params.size(), 4u);
+    struct Expected {
+        const char16_t* name;
+        const char16_t* value;
+        bool nameIsText;
+    };
+    const Expected expected[] = {{u"server", u"s1", true}, {u"", u"nameless", false}, {u"late", u"v", true},
+                                 {u"zone", u"north", true}};
+    for (size_t i = 0; i < 4; ++i) {
+        EXPECT_EQ(params[i].name, expected[i].name) << i;
+        EXPECT_EQ(params[i].value, expected[i].value) << i;
+        EXPECT_EQ(params[i].nameIsText, expected[i].nameIsText) << i;
+    }
+
+    std::vector<WebEventKind> kinds;
+    for (const WebEvent& event : mHost.events) kinds.push_back(event.kind);
+    EXPECT_EQ(kinds, (std::vector<WebEventKind>{_WEB_NAVIGATION_STARTS, _WEB_NAVIGATION_COMMITTED, _WEB_SCRIPTS_START,
+                                                _WEB_DOCUMENT_COMPLETE}));
+    EXPECT_EQ(mView->LocationUrl().ToUtf8(), mServer.Url("/"));
+}
+
+TEST_F(DesktopWebTest, PageCannotForgeBridgeMessages) {
+    mServer.Script("/", Html("<html><body><script>"
+                             "window.webkit.messageHandlers.kavex.postMessage({k:'call', m:'getGsName', a:['forged'],"
+                             " u:'http://elsewhere/', f:false});"
+                             "window.external.getGsName('real');</script></body></html>"));
+    mView->Navigate(String::FromUtf8(mServer.Url("/")));
+    ASSERT_TRUE(PumpUntil([&] { return mHost.Called(u"getGsName", u"real", false); }, 20000));
+    Pump(200);
+    EXPECT_FALSE(mHost.Called(u"getGsName", u"forged", false));
+}
+
+TEST_F(DesktopWebTest, FailuresAndRefusedAddressesReportAnError) {
+    HttpScript missing = Html("<html>gone</html>");
+    missing.mStatus = 404;
+    mServer.Script("/missing", missing);
+    struct Case {
+        std::string url;
+        int32_t status;
+    };
+    const Case cases[] = {
+        {mServer.Url("/missing"), 404},
+        {"file:///etc/hostname", _WEB_STATUS_UNSUPPORTED_SCHEME},
+        {"http://127.0.0.1:1/", _WEB_STATUS_CONNECT_FAILED},
+    };
+    for (const Case& c : cases) {
+        mHost.events.clear();
+        mView->Navigate(String::FromUtf8(c.url));
+        ASSERT_TRUE(PumpUntil([&] { return !mHost.events.empty() && mHost.events.back().kind == _WEB_NAVIGATION_ERROR; },
+                              20000))
+            << c.url;
+        EXPECT_EQ(mHost.events.back().status, c.status) << c.url;
+        EXPECT_EQ(mHost.events.front().kind, _WEB_NAVIGATION_STARTS) << c.url;
+        Pump(100);
+        EXPECT_NE(mHost.events.back().kind, _WEB_DOCUMENT_COMPLETE) << c.url;
+    }
+}
+
+TEST_F(DesktopWebTest, CancelledStartLoadsNothing) {
+    mServer.Script("/", Html("<html><body>x</body></html>"));
+    mHost.cancelStarts = true;
+    mView->Navigate(String::FromUtf8(mServer.Url("/")));
+    ASSERT_TRUE(PumpUntil([&] { return !mHost.events.empty(); }, 20000));
+    Pump(500);
+    ASSERT_EQ(mHost.events.size(), 1u);
+    EXPECT_EQ(mHost.events[0].kind, _WEB_NAVIGATION_STARTS);
+    EXPECT_FALSE(mView->IsDocumentComplete());
+}
+
+TEST_F(DesktopWebTest, CookiesOfThePageAreReadForItsAddress) {
+    HttpScript page = Html("<html><body>logged in</body></html>");
+    page.mHeaders.push_back({"Set-Cookie", "session=abc123; Path=/"});
+    mServer.Script("/", page);
+    mView->Navigate(String::FromUtf8(mServer.Url("/")));
+    ASSERT_TRUE(PumpUntil([&] { return mView->IsDocumentComplete(); }, 20000));
+    std::string origin = "http://127.0.0.1:" + std::to_string(mServer.Port());
+    EXPECT_EQ(mEngine->CookiesFor(String::FromUtf8(origin)).ToUtf8(), "session=abc123");
+    EXPECT_EQ(mEngine->CookiesFor(u"file:///etc/passwd").Length(), 0u);
+}
+
+} // namespace
+} // namespace kavex::test

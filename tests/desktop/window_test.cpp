@@ -1,0 +1,164 @@
+// Real windows on the X server: layered skin with transparent pixels that
+// let clicks through, clicks reaching window procedures, caption drags,
+// maximising to the work area, global hot keys.
+#include <cairo.h>
+
+#include "desktop_fixture.h"
+#include "ui/WindowInput.h"
+
+// After the test framework: Xlib defines macros its templates would trip over.
+#include <gdk/gdkx.h>
+
+namespace kavex::test {
+namespace {
+
+using DesktopWindowTest = DesktopTest;
+
+// A 200 x 120 skin: the left half opaque red, the right half fully transparent.
+Surface HalfSkin() {
+    Surface skin(200, 120);
+    cairo_t* cr = cairo_create(skin.Native());
+    cairo_set_source_rgba(cr, 1, 0, 0, 1);
+    cairo_rectangle(cr, 0, 0, 100, 120);
+    cairo_fill(cr);
+    cairo_destroy(cr);
+    return skin;
+}
+
+TEST_F(DesktopWindowTest, LayeredSkinShowsWhatLiesBelowAndLetsClicksThrough) {
+    HWND below = MakeWindow(0, WS_POPUP, RECT{100, 100, 500, 400});
+    PaintColours()[below] = 0x00FF00;
+    ShowWindow(below, SW_SHOW);
+    HWND skin = MakeWindow(WS_EX_LAYERED, WS_POPUP, RECT{150, 150, 350, 270});
+    POINT at{150, 150};
+    ASSERT_TRUE(UpdateLayeredWindow(skin, &at, HalfSkin()));
+    ShowWindow(skin, SW_SHOW);
+    ASSERT_TRUE(PumpUntil([] { return ScreenPixel(160, 160) == 0xFF0000 && ScreenPixel(300, 200) == 0x00FF00; }))
+        << std::hex << ScreenPixel(160, 160) << " " << ScreenPixel(300, 200);
+
+    struct Case {
+        POINT point;
+        HWND expected;
+    };
+    const Case cases[] = {{{170, 200}, skin}, {{300, 200}, below}, {{450, 350}, below}};
+    for (const Case& c : cases) {
+        ReceivedMessages().clear();
+        Xdo("mousemove " + PointArgs(c.point.x, c.point.y) + " click 1");
+        EXPECT_TRUE(PumpUntil([&] { return GotMessage(c.expected, WM_LBUTTONUP); }))
+            << "click at " << c.point.x << "," << c.point.y;
+        HWND other = c.expected == skin ? below : skin;
+        EXPECT_FALSE(GotMessage(other, WM_LBUTTONDOWN)) << "click at " << c.point.x << "," << c.point.y;
+    }
+}
+
+TEST_F(DesktopWindowTest, ClickReachesTheWindowProcedureAtClientCoordinates) {
+    HWND hwnd = MakeWindow(0, WS_POPUP, RECT{200, 200, 400, 300});
+    ShowWindow(hwnd, SW_SHOW);
+    ASSERT_TRUE(PumpUntil([] { return ScreenPixel(250, 250) == 0xFFFFFF; }));
+    Xdo("mousemove 230 260 click 1");
+    ASSERT_TRUE(PumpUntil([&] { return GotMessage(hwnd, WM_LBUTTONUP); }));
+    for (const auto& m : ReceivedMessages())
+        if (m.hwnd == hwnd && m.message == WM_LBUTTONDOWN) {
+            EXPECT_EQ(GET_X_LPARAM(m.lParam), 30);
+            EXPECT_EQ(GET_Y_LPARAM(m.lParam), 60);
+        }
+}
+
+TEST_F(DesktopWindowTest, CaptionDragMovesTheWindow) {
+    HWND hwnd = MakeWindow(0, WS_POPUP, RECT{100, 100, 400, 300});
+    HitCodes()[hwnd] = HTCAPTION;
+    ShowWindow(hwnd, SW_SHOW);
+    ASSERT_TRUE(PumpUntil([] { return ScreenPixel(150, 150) == 0xFFFFFF; }));
+    Xdo("mousemove 150 150 mousedown 1");
+    ASSERT_TRUE(PumpUntil([&] { return GotMessage(hwnd, WM_NCLBUTTONDOWN); }));
+    Pump(100);
+    for (int step = 1; step <= 5; ++step) {
+        Xdo("mousemove " + PointArgs(150 + step * 20, 150 + step * 10));
+        Pump(60);
+    }
+    Xdo("mouseup 1");
+    RECT expected{200, 150, 500, 350};
+    EXPECT_TRUE(PumpUntil([&] {
+        RECT r;
+        GetWindowRect(hwnd, &r);
+        return r == expected;
+    }));
+    RECT core;
+    GetWindowRect(hwnd, &core);
+    EXPECT_EQ(core.left, 200);
+    EXPECT_EQ(core.top, 150);
+    EXPECT_TRUE(PumpUntil([&] { return NativeRect(hwnd) == expected; }));
+    // The pump saw the release: a later click is an ordinary click again.
+    ReceivedMessages().clear();
+    HitCodes()[hwnd] = HTCLIENT;
+    Xdo("mousemove 300 250 click 1");
+    EXPECT_TRUE(PumpUntil([&] { return GotMessage(hwnd, WM_LBUTTONUP); }));
+}
+
+TEST_F(DesktopWindowTest, MaximisedWindowFillsTheWorkArea) {
+    HWND hwnd = MakeWindow(0, WS_OVERLAPPED | WS_CAPTION | WS_SYSMENU | WS_THICKFRAME | WS_MINIMIZEBOX | WS_MAXIMIZEBOX,
+                           RECT{50, 60, 450, 360});
+    ShowWindow(hwnd, SW_SHOW);
+    Pump(100);
+    RECT work = GetWorkArea(hwnd);
+    GdkRectangle gdkWork;
+    gdk_monitor_get_workarea(gdk_display_get_monitor(gdk_display_get_default(), 0), &gdkWork);
+    EXPECT_EQ(work, (RECT{gdkWork.x, gdkWork.y, gdkWork.x + gdkWork.width, gdkWork.y + gdkWork.height}));
+    ShowWindow(hwnd, SW_MAXIMIZE);
+    EXPECT_TRUE(IsZoomed(hwnd));
+    RECT core;
+    ASSERT_TRUE(PumpUntil([&] { return NativeRect(hwnd) == GetWorkArea(hwnd); }))
+        << NativeRect(hwnd).left << "," << NativeRect(hwnd).top << " " << NativeRect(hwnd).Width() << "x"
+        << NativeRect(hwnd).Height();
+    GetWindowRect(hwnd, &core);
+    EXPECT_EQ(core, work);
+    ShowWindow(hwnd, SW_RESTORE);
+    EXPECT_TRUE(PumpUntil([&] { return NativeRect(hwnd) == (RECT{50, 60, 450, 360}); }));
+}
+
+TEST_F(DesktopWindowTest, GlobalHotKeyArrivesWhateverTheLockKeys) {
+    HWND hwnd = MakeWindow(0, WS_POPUP, RECT{10, 10, 110, 110});
+    ShowWindow(hwnd, SW_SHOW);
+    ASSERT_TRUE(RegisterHotKey(hwnd, 7, MOD_CONTROL | MOD_ALT, 'K'));
+    // The same combination cannot be taken twice.
+    EXPECT_FALSE(RegisterHotKey(hwnd, 8, MOD_CONTROL | MOD_ALT, 'K'));
+    const char* const sequences[] = {
+        "key ctrl+alt+k",
+        "key Caps_Lock key ctrl+alt+k key Caps_Lock",
+        "key Num_Lock key ctrl+alt+k key Num_Lock",
+    };
+    for (const char* keys : sequences) {
+        ReceivedMessages().clear();
+        Xdo(keys);
+        WPARAM id = 0;
+        EXPECT_TRUE(PumpUntil([&] { return GotMessage(hwnd, WM_HOTKEY, &id); })) << keys;
+        EXPECT_EQ(id, 7u) << keys;
+    }
+    ASSERT_TRUE(UnregisterHotKey(hwnd, 7));
+    ReceivedMessages().clear();
+    Xdo("key ctrl+alt+k");
+    Pump(300);
+    EXPECT_FALSE(GotMessage(hwnd, WM_HOTKEY));
+}
+
+TEST_F(DesktopWindowTest, RenderAreaIsAnXWindowInsideItsTopLevelWindow) {
+    HWND top = MakeWindow(0, WS_POPUP, RECT{100, 100, 500, 400});
+    HWND child = CreateWindowEx(0, _TEST_CLASS, u"render", WS_CHILD | WS_VISIBLE, 20, 30, 200, 100, top);
+    ShowWindow(top, SW_SHOW);
+    Pump(100);
+    uint64_t id = GetNativeWindowId(child);
+    ASSERT_NE(id, 0u);
+    EXPECT_EQ(GetNativeWindowId(child), id);
+    EXPECT_NE(GetNativeWindowId(top), id);
+    GdkWindow* native = gdk_x11_window_foreign_new_for_display(gdk_display_get_default(), Window(id));
+    ASSERT_NE(native, nullptr);
+    EXPECT_TRUE(PumpUntil([&] {
+        int x = 0, y = 0;
+        gdk_window_get_origin(native, &x, &y);
+        return x == 120 && y == 130 && gdk_window_get_width(native) == 200;
+    }));
+    g_object_unref(native);
+}
+
+} // namespace
+} // namespace kavex::test
