@@ -1,7 +1,16 @@
 // 256 MiB from a loopback server: an asynchronous request of the transfer
 // engine against curl's command-line tool, timed in the same run. Reports
-// the time ratio (goal: at most 1.25) and the peak memory of both; ours
-// holds the whole body in memory by design, curl writes to /dev/null.
+// the time ratio (goal: at most 1.25) and the peak memory of both.
+//
+// Both sides keep the bytes: ours in the request's memory buffer, as the
+// program uses it, curl in a file in a memory-backed folder (/dev/shm when it
+// is there, otherwise $TMPDIR or /tmp), so neither side gets away with
+// throwing the body away. The label of the result names the folder used.
+//
+// Memory: ours is the growth of this process's peak resident size over the
+// request; curl's is the peak resident size of its process (getrusage of the
+// child). A file in tmpfs lives in the page cache, which is not part of
+// curl's resident size: curl's figure is the tool itself.
 #include <benchmark/benchmark.h>
 
 #include <arpa/inet.h>
@@ -9,11 +18,13 @@
 #include <spawn.h>
 #include <sys/resource.h>
 #include <sys/socket.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <atomic>
 #include <chrono>
+#include <cstdlib>
 #include <cstring>
 #include <fstream>
 #include <string>
@@ -85,69 +96,112 @@ private:
     std::thread mThread;
 };
 
-// Peak resident memory of this process in KiB, reset before each run when
-// the kernel allows it.
-long PeakKiB() {
+// A line of /proc/self/status in KiB ("VmHWM:" peak, "VmRSS:" current).
+long StatusKiB(const char* field) {
     std::ifstream status("/proc/self/status");
     std::string line;
+    const size_t length = std::strlen(field);
     while (std::getline(status, line)) {
-        if (line.rfind("VmHWM:", 0) == 0) {
-            return std::stol(line.substr(6));
+        if (line.compare(0, length, field) == 0) {
+            return std::stol(line.substr(length));
         }
     }
     return 0;
 }
 
+// Lowers the peak resident size to the current one, where the kernel allows it.
 void ResetPeak() {
     std::ofstream clear("/proc/self/clear_refs");
     clear << "5";
 }
 
+// A folder whose files live in memory when the machine has one.
+std::string FileFolder() {
+    struct stat info {};
+    if (stat("/dev/shm", &info) == 0 && S_ISDIR(info.st_mode) && access("/dev/shm", W_OK) == 0) {
+        return "/dev/shm";
+    }
+    const char* folder = std::getenv("TMPDIR");
+    return folder != nullptr && *folder != '\0' ? folder : "/tmp";
+}
+
+struct Outcome {
+    bool ok = false;
+    double seconds = 0;
+    long peakKiB = 0;
+};
+
+// No attempt may take longer than this; the loopback download needs about a second.
+constexpr auto _GIVE_UP = std::chrono::seconds(120);
+
+Outcome RunOurs(const std::string& url) {
+    Outcome outcome;
+    const long before = StatusKiB("VmRSS:");
+    ResetPeak();
+    kavex::ByteBuffer buffer;
+    std::atomic<float> progress{0.0f};
+    const auto start = std::chrono::steady_clock::now();
+    auto worker = kavex::Download(kavex::String::FromUtf8(url), buffer, 0, nullptr, kavex::String(), &progress);
+    while (worker && progress.load() != 1.0f && std::chrono::steady_clock::now() - start < _GIVE_UP) {
+        std::this_thread::sleep_for(std::chrono::microseconds(200));
+    }
+    worker.reset();
+    outcome.seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+    outcome.peakKiB = StatusKiB("VmHWM:") - before;
+    outcome.ok = buffer.Size() == _BODY;
+    return outcome;
+}
+
+Outcome RunCurl(const std::string& url, const std::string& file) {
+    Outcome outcome;
+    // posix_spawn shares this process's memory with the child until it runs
+    // curl, and the kernel carries that peak over into the child's figure;
+    // lower it first so that the child's peak is curl's own.
+    ResetPeak();
+    const char* argv[] = {"curl", "-s", "-o", file.c_str(), url.c_str(), nullptr};
+    const auto start = std::chrono::steady_clock::now();
+    pid_t child = 0;
+    if (posix_spawnp(&child, "curl", nullptr, nullptr, const_cast<char**>(argv), environ) != 0) {
+        return outcome;
+    }
+    int status = 0;
+    rusage usage{};
+    wait4(child, &status, 0, &usage);
+    outcome.seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+    outcome.peakKiB = usage.ru_maxrss;
+    struct stat info {};
+    outcome.ok = WIFEXITED(status) && WEXITSTATUS(status) == 0 && stat(file.c_str(), &info) == 0 &&
+                 static_cast<size_t>(info.st_size) == _BODY;
+    unlink(file.c_str());
+    return outcome;
+}
+
 void BM_Download256MiB(benchmark::State& state) {
     BodyServer server;
+    const std::string url = server.Url();
+    const std::string folder = FileFolder();
+    const std::string file = folder + "/bench_download_" + std::to_string(getpid()) + ".bin";
+    // One untimed run of each side first: the first 256 MiB a process takes
+    // after start costs the machine more than later ones, whoever takes it.
+    if (!RunOurs(url).ok || !RunCurl(url, file).ok) {
+        state.SkipWithError("warm-up download failed (is curl installed?)");
+        return;
+    }
     double oursSeconds = 0;
     double curlSeconds = 0;
     long oursPeak = 0;
     long curlPeak = 0;
     for (auto _ : state) {
-        // Ours.
-        {
-            ResetPeak();
-            kavex::ByteBuffer buffer;
-            std::atomic<float> progress{0.0f};
-            auto start = std::chrono::steady_clock::now();
-            auto worker = kavex::Download(kavex::String::FromUtf8(server.Url()), buffer, 0, nullptr, kavex::String(),
-                                          &progress);
-            while (progress.load() != 1.0f) {
-                std::this_thread::sleep_for(std::chrono::microseconds(200));
-            }
-            worker.reset();
-            oursSeconds += std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
-            if (buffer.Size() != _BODY) {
-                state.SkipWithError("short download");
-                return;
-            }
-            oursPeak = std::max(oursPeak, PeakKiB());
+        const Outcome ours = RunOurs(url);
+        const Outcome curl = RunCurl(url, file);
+        if (!ours.ok || !curl.ok) {
+            state.SkipWithError(!ours.ok ? "short download (ours)" : "short download (curl)");
+            return;
         }
-        // curl's command-line tool.
-        {
-            std::string url = server.Url();
-            // The child shares this process's memory until it runs curl, and
-            // the kernel carries that high-water mark over; lower it first.
-            ResetPeak();
-            const char* argv[] = {"curl", "-s", "-o", "/dev/null", url.c_str(), nullptr};
-            auto start = std::chrono::steady_clock::now();
-            pid_t child = 0;
-            if (posix_spawnp(&child, "curl", nullptr, nullptr, const_cast<char**>(argv), environ) != 0) {
-                state.SkipWithError("curl not found");
-                return;
-            }
-            int status = 0;
-            rusage usage{};
-            wait4(child, &status, 0, &usage);
-            curlSeconds += std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
-            curlPeak = std::max(curlPeak, usage.ru_maxrss);
-        }
+        oursSeconds += ours.seconds;
+        curlSeconds += curl.seconds;
+        oursPeak = std::max(oursPeak, ours.peakKiB);
+        curlPeak = std::max(curlPeak, curl.peakKiB);
     }
     double runs = static_cast<double>(state.iterations());
     state.counters["ours_ms"] = oursSeconds * 1000 / runs;
@@ -155,6 +209,7 @@ void BM_Download256MiB(benchmark::State& state) {
     state.counters["ratio"] = curlSeconds > 0 ? oursSeconds / curlSeconds : 0;
     state.counters["ours_peak_MiB"] = static_cast<double>(oursPeak) / 1024;
     state.counters["curl_peak_MiB"] = static_cast<double>(curlPeak) / 1024;
+    state.SetLabel("ours: memory buffer; curl: file in " + folder);
 }
 
 } // namespace

@@ -1,8 +1,10 @@
 #include "transfer/WebClient.h"
 
 #include <curl/curl.h>
+#include <sys/mman.h>
 
 #include <algorithm>
+#include <cstdint>
 #include <cstring>
 #include <mutex>
 
@@ -27,6 +29,17 @@ constexpr const char* _ALLOWED_PROTOCOLS = "http,https";
 // large download costs a few allocations rather than one per network read.
 constexpr size_t _CHUNK_BLOCK = 256 * 1024;
 constexpr size_t _CHUNK_BLOCK_MAX = 16 * 1024 * 1024;
+// libcurl reads the socket into a buffer of this size (its default is 16 KiB)
+// and hands each read to the write callback: larger reads mean fewer system
+// calls and callbacks on fast links, and the progress callback still runs
+// after every read, so a stop request is seen as quickly as before.
+constexpr long _RECEIVE_BUFFER = 512 * 1024;
+// Fresh memory is mapped in 4 KiB pages, and on first touch each page costs a
+// fault: for a body of hundreds of MiB that is tens of thousands of faults,
+// far more time than the copy itself (several seconds per 256 MiB on a
+// virtual machine). Blocks from this size up ask for 2 MiB pages instead.
+constexpr size_t _LARGE_PAGE = 2 * 1024 * 1024;
+constexpr size_t _LARGE_PAGE_FROM = 4 * _LARGE_PAGE;
 
 void GlobalInit() {
     static std::once_flag once;
@@ -57,6 +70,25 @@ bool IsErrorCode(long code) {
     return code >= 400 && code <= 599;
 }
 
+// Advises the kernel to back the whole 2 MiB pages inside a block with large
+// pages. Only advice: where the kernel has them switched off or cannot find
+// one, the block simply keeps small pages, so the result is not checked.
+void AdviseLargePages(void* block, size_t bytes) {
+#ifdef MADV_HUGEPAGE
+    if (block == nullptr || bytes < _LARGE_PAGE_FROM) {
+        return;
+    }
+    uintptr_t begin = (reinterpret_cast<uintptr_t>(block) + _LARGE_PAGE - 1) & ~uintptr_t(_LARGE_PAGE - 1);
+    uintptr_t end = (reinterpret_cast<uintptr_t>(block) + bytes) & ~uintptr_t(_LARGE_PAGE - 1);
+    if (end > begin) {
+        madvise(reinterpret_cast<void*>(begin), end - begin, MADV_HUGEPAGE);
+    }
+#else
+    (void)block;
+    (void)bytes;
+#endif
+}
+
 size_t WriteCallback(char* data, size_t size, size_t count, void* user) {
     WebRequest& request = *static_cast<WebRequest*>(user);
     size_t bytes = size * count;
@@ -71,6 +103,7 @@ size_t WriteCallback(char* data, size_t size, size_t count, void* user) {
             length > 0 && static_cast<_qword>(length) <= _HEAP_MAX_BLOCK &&
             request.mOutput->Allocate(static_cast<_dword>(length))) {
             request.mDirectCapacity = static_cast<size_t>(length);
+            AdviseLargePages(request.mOutput->Data(), request.mDirectCapacity);
         }
     }
     if (request.mDirectUsed + bytes <= request.mDirectCapacity && request.mChunkBytes == 0) {
@@ -83,6 +116,7 @@ size_t WriteCallback(char* data, size_t size, size_t count, void* user) {
         size_t capacity = std::max({_CHUNK_BLOCK, bytes, std::min(previous * 2, _CHUNK_BLOCK_MAX)});
         request.mChunks.emplace_back();
         request.mChunks.back().reserve(capacity);
+        AdviseLargePages(request.mChunks.back().data(), capacity);
     }
     std::vector<_byte>& block = request.mChunks.back();
     block.insert(block.end(), reinterpret_cast<const _byte*>(data), reinterpret_cast<const _byte*>(data) + bytes);
@@ -144,14 +178,24 @@ void KeepChunks(WebRequest& request) {
     }
     if (request.mChunkBytes != 0) {
         _dword old = output.Size();
+        // The joined buffer is allocated without zeroing and filled once:
+        // the earlier bytes, then each piece, freed as soon as it is copied.
+        ByteBuffer joined;
         if (static_cast<_qword>(old) + request.mChunkBytes <= _HEAP_MAX_BLOCK &&
-            output.Resize(old + static_cast<_dword>(request.mChunkBytes))) {
-            _byte* at = output.Data() + old;
+            joined.Allocate(old + static_cast<_dword>(request.mChunkBytes))) {
+            AdviseLargePages(joined.Data(), joined.Size());
+            if (old != 0) {
+                std::memcpy(joined.Data(), output.Data(), old);
+            }
+            _byte* at = joined.Data() + old;
             for (std::vector<_byte>& block : request.mChunks) {
                 std::memcpy(at, block.data(), block.size());
                 at += block.size();
                 std::vector<_byte>().swap(block);
             }
+            joined.SetName(output.Name());
+            joined.SetCursor(output.CursorOffset());
+            output = std::move(joined);
         } else {
             Failure(u"[WS] Web download too large to keep : %ls", request.mUrl.Text());
         }
@@ -366,6 +410,7 @@ bool PerformRequest(WebRequest& request) {
     curl_easy_setopt(handle, CURLOPT_LOW_SPEED_LIMIT, _LOW_SPEED_LIMIT);
     curl_easy_setopt(handle, CURLOPT_LOW_SPEED_TIME, _LOW_SPEED_TIME);
     curl_easy_setopt(handle, CURLOPT_NOSIGNAL, 1L);
+    curl_easy_setopt(handle, CURLOPT_BUFFERSIZE, _RECEIVE_BUFFER);
     if (request.mProgress != nullptr || request.mThread != nullptr) {
         curl_easy_setopt(handle, CURLOPT_NOPROGRESS, 0L);
         curl_easy_setopt(handle, CURLOPT_XFERINFODATA, &request);
