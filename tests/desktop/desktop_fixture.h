@@ -118,14 +118,19 @@ protected:
         ASSERT_EQ(std::system(command.c_str()), 0) << command;
     }
 
-    // 0xRRGGBB of the screen at (x, y), as the X server shows it.
-    static uint32_t ScreenPixel(int x, int y) {
-        GdkPixbuf* pixbuf = gdk_pixbuf_get_from_window(gdk_get_default_root_window(), x, y, 1, 1);
+    // 0xAARRGGBB of a window's pixel at window coordinates, read back from
+    // its X window (the root window cannot show the pixels of a 32-bit
+    // window without a compositor, so the window itself is asked).
+    static uint32_t WindowPixel(HWND hwnd, int x, int y) {
+        GtkWidget* window = gtk::GtkDesktop::Current()->NativeTopLevelOf(hwnd);
+        GdkWindow* gdkWindow = window != nullptr ? gtk_widget_get_window(window) : nullptr;
+        GdkPixbuf* pixbuf = gdkWindow != nullptr ? gdk_pixbuf_get_from_window(gdkWindow, x, y, 1, 1) : nullptr;
         if (pixbuf == nullptr) return 0xDEADBEEF;
         const guchar* p = gdk_pixbuf_get_pixels(pixbuf);
-        uint32_t rgb = (uint32_t(p[0]) << 16) | (uint32_t(p[1]) << 8) | p[2];
+        uint32_t alpha = gdk_pixbuf_get_has_alpha(pixbuf) ? p[3] : 0xFF;
+        uint32_t argb = (alpha << 24) | (uint32_t(p[0]) << 16) | (uint32_t(p[1]) << 8) | p[2];
         g_object_unref(pixbuf);
-        return rgb;
+        return argb;
     }
 
     // The outer rectangle of the window's X window, as the X server has it.

@@ -29,12 +29,22 @@ TEST_F(DesktopWindowTest, LayeredSkinShowsWhatLiesBelowAndLetsClicksThrough) {
     HWND below = MakeWindow(0, WS_POPUP, RECT{100, 100, 500, 400});
     PaintColours()[below] = 0x00FF00;
     ShowWindow(below, SW_SHOW);
+    EXPECT_TRUE(PumpUntil([&] { return WindowPixel(below, 200, 100) == 0xFF00FF00; })) << std::hex << WindowPixel(below, 200, 100);
     HWND skin = MakeWindow(WS_EX_LAYERED, WS_POPUP, RECT{150, 150, 350, 270});
     POINT at{150, 150};
     ASSERT_TRUE(UpdateLayeredWindow(skin, &at, HalfSkin()));
     ShowWindow(skin, SW_SHOW);
-    ASSERT_TRUE(PumpUntil([] { return ScreenPixel(160, 160) == 0xFF0000 && ScreenPixel(300, 200) == 0x00FF00; }))
-        << std::hex << ScreenPixel(160, 160) << " " << ScreenPixel(300, 200);
+    ASSERT_TRUE(PumpUntil([&] { return WindowPixel(skin, 10, 10) == 0xFFFF0000 && WindowPixel(below, 200, 100) == 0xFF00FF00; }))
+        << std::hex << WindowPixel(skin, 10, 10) << " " << WindowPixel(below, 200, 100) << " native "
+        << std::dec << NativeRect(skin).left << "," << NativeRect(skin).top << " " << NativeRect(skin).Width() << "x"
+        << NativeRect(skin).Height() << " visible " << IsWindowVisible(skin);
+    // Where the skin is transparent the window below shows: cut out by the
+    // window's shape without a compositor (as on this X server), blended by
+    // the compositor otherwise, where the skin's own pixel has alpha 0.
+    if (gdk_screen_is_composited(gdk_screen_get_default()))
+        EXPECT_EQ(WindowPixel(skin, 150, 50) >> 24, 0u) << std::hex << WindowPixel(skin, 150, 50);
+    else
+        EXPECT_EQ(WindowPixel(skin, 150, 50), 0xFF00FF00u) << std::hex << WindowPixel(skin, 150, 50);
 
     struct Case {
         POINT point;
@@ -54,7 +64,7 @@ TEST_F(DesktopWindowTest, LayeredSkinShowsWhatLiesBelowAndLetsClicksThrough) {
 TEST_F(DesktopWindowTest, ClickReachesTheWindowProcedureAtClientCoordinates) {
     HWND hwnd = MakeWindow(0, WS_POPUP, RECT{200, 200, 400, 300});
     ShowWindow(hwnd, SW_SHOW);
-    ASSERT_TRUE(PumpUntil([] { return ScreenPixel(250, 250) == 0xFFFFFF; }));
+    ASSERT_TRUE(PumpUntil([&] { return WindowPixel(hwnd, 50, 50) == 0xFFFFFFFF; }));
     Xdo("mousemove 230 260 click 1");
     ASSERT_TRUE(PumpUntil([&] { return GotMessage(hwnd, WM_LBUTTONUP); }));
     for (const auto& m : ReceivedMessages())
@@ -68,7 +78,7 @@ TEST_F(DesktopWindowTest, CaptionDragMovesTheWindow) {
     HWND hwnd = MakeWindow(0, WS_POPUP, RECT{100, 100, 400, 300});
     HitCodes()[hwnd] = HTCAPTION;
     ShowWindow(hwnd, SW_SHOW);
-    ASSERT_TRUE(PumpUntil([] { return ScreenPixel(150, 150) == 0xFFFFFF; }));
+    ASSERT_TRUE(PumpUntil([&] { return WindowPixel(hwnd, 50, 50) == 0xFFFFFFFF; }));
     Xdo("mousemove 150 150 mousedown 1");
     ASSERT_TRUE(PumpUntil([&] { return GotMessage(hwnd, WM_NCLBUTTONDOWN); }));
     Pump(100);
@@ -107,11 +117,15 @@ TEST_F(DesktopWindowTest, MaximisedWindowFillsTheWorkArea) {
     ShowWindow(hwnd, SW_MAXIMIZE);
     EXPECT_TRUE(IsZoomed(hwnd));
     RECT core;
-    ASSERT_TRUE(PumpUntil([&] { return NativeRect(hwnd) == GetWorkArea(hwnd); }))
+    // The sizing frame of a maximised window lies beyond the work area, as on
+    // the classic desktop; the rest fills it exactly.
+    int32_t fx = GetSystemMetrics(SM_CXFRAME), fy = GetSystemMetrics(SM_CYFRAME);
+    RECT filled{work.left - fx, work.top - fy, work.right + fx, work.bottom + fy};
+    ASSERT_TRUE(PumpUntil([&] { return NativeRect(hwnd) == filled; }))
         << NativeRect(hwnd).left << "," << NativeRect(hwnd).top << " " << NativeRect(hwnd).Width() << "x"
         << NativeRect(hwnd).Height();
     GetWindowRect(hwnd, &core);
-    EXPECT_EQ(core, work);
+    EXPECT_EQ(core, filled);
     ShowWindow(hwnd, SW_RESTORE);
     EXPECT_TRUE(PumpUntil([&] { return NativeRect(hwnd) == (RECT{50, 60, 450, 360}); }));
 }
