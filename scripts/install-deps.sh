@@ -18,7 +18,7 @@ PACKAGES=(
   # test and demo HTTP servers
   libcpp-httplib-dev
   # tests, benchmarks, fuzzing
-  libgtest-dev libgmock-dev libbenchmark-dev clang-14 libclang-rt-14-dev curl
+  libgtest-dev libgmock-dev libbenchmark-dev clang-14 libclang-rt-14-dev curl jq
   # desktop tests
   xvfb xauth xdotool dbus dbus-x11 imagemagick
 )
