@@ -133,6 +133,12 @@ TEST_F(DesktopWebTest, FailuresAndRefusedAddressesReportAnError) {
     HttpScript missing = Html("<html>gone</html>");
     missing.mStatus = 404;
     mServer.Script("/missing", missing);
+    // A port nobody listens on any more (browsers refuse the well-known low ports outright).
+    int closedPort = 0;
+    {
+        ScriptedHttpServer gone;
+        closedPort = gone.Port();
+    }
     struct Case {
         std::string url;
         int32_t status;
@@ -140,7 +146,7 @@ TEST_F(DesktopWebTest, FailuresAndRefusedAddressesReportAnError) {
     const Case cases[] = {
         {mServer.Url("/missing"), 404},
         {"file:///etc/hostname", _WEB_STATUS_UNSUPPORTED_SCHEME},
-        {"http://127.0.0.1:1/", _WEB_STATUS_CONNECT_FAILED},
+        {"http://127.0.0.1:" + std::to_string(closedPort) + "/", _WEB_STATUS_CONNECT_FAILED},
     };
     for (const Case& c : cases) {
         mHost.events.clear();
