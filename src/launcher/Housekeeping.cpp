@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <vector>
 
+#include "launcher/InstallPaths.h"
 #include "launcher/StartupFiles.h"
 #include "platform/DirectoryWalk.h"
 #include "platform/FileSystem.h"
@@ -74,7 +75,10 @@ bool createDesktopShortcut(const LauncherState& state, const String& name, const
     if (fileName.IsEmpty() || fileName.Equals(u"..") || fileName.Equals(u".")) return false;
     const String target = program.IsEmpty() ? KnownFolders::ProgramFile() : program;
     const String link = joinPath(KnownFolders::Desktop(), fileName + String(u".lnk"));
-    return Shortcut::Create(link, target, installFolder(state), String(), String(), target);
+    // Desktops show a picture file as the icon, not the program; the
+    // installation writes the program's picture beside it.
+    const String icon = FileSystem::FileExists(programIconPath(target)) ? programIconPath(target) : target;
+    return Shortcut::Create(link, target, installFolder(state), String(), String(), icon);
 }
 
 void cleanGameCache(const LauncherState& state) {

@@ -1,0 +1,46 @@
+// Names the installation work shares: the installed copy, its icon picture,
+// the shortcut files and the command lines handed to the other copies of
+// the program during an upgrade or an uninstall.
+#pragma once
+
+#include "common/String.h"
+#include "launcher/LauncherState.h"
+
+namespace kavex {
+
+// The registry key of the uninstall entries, below HKEY_CURRENT_USER.
+inline constexpr const char16_t* _UNINSTALL_KEY = u"SOFTWARE\\Microsoft\\Windows\\CurrentVersion\\Uninstall";
+// The arguments the other copies of the program are started with.
+inline constexpr const char16_t* _COPY_ARGUMENT = u" /copy ";
+inline constexpr const char16_t* _DELETE_ARGUMENT = u" /delete ";
+inline constexpr const char16_t* _UNINSTALL_ARGUMENT = u"/uninstall";
+
+// "<data folder>/<fileName>": the program's own copy in its data folder.
+String installedCopyPath(const LauncherState& state);
+
+// The picture shortcuts show for `program`: "<program>.png" beside it.
+String programIconPath(const String& program);
+// Writes the program's icon picture from the embedded resources beside
+// `program`, unless an equal one is there already. False when the program
+// carries no icon picture or the file cannot be written.
+bool writeProgramIcon(const String& program);
+
+// The shortcut file "<folder>/<name>.desktop".
+String shortcutFile(const String& folder, const String& name);
+
+// A path as one item of a command line: quoted when it holds a blank or a
+// tab, so that the command-line split gives it back whole.
+String commandLinePath(const String& path);
+
+// Gives a downloaded program file the permission bits of the running
+// program, so that it can be started; its bytes stay as they were. False
+// (and the file deleted, so that no other program is left under its name)
+// when it cannot be rewritten.
+bool makeProgramFileRunnable(const String& path);
+
+// Dispatches one waiting window message, if there is one, and otherwise
+// waits briefly; retry loops call it between attempts so the windows stay
+// alive while a file is busy.
+void dispatchOneMessage();
+
+} // namespace kavex
