@@ -144,6 +144,9 @@ public:
     virtual void SetProfileThreshold(long milliseconds) = 0;
     virtual long GetProfileThreshold() const = 0;
     virtual bool IsProfiling() const = 0;
+    // Open and close the profile of a native call, keyed by the native data
+    // it was registered with. Every bound native a script calls is already
+    // measured by the manager; these are for natives reached another way.
     virtual void ProfileEnter(void* function) = 0;
     virtual void ProfileLeave() = 0;
     virtual void TraceAllocations(long threshold) = 0;

@@ -68,6 +68,8 @@ LuaScriptManager::~LuaScriptManager() {
     mReturnText = nullptr;
     if (mProfiling) {
         DumpProfile();
+        // Finalisers that run while the states close are not measured.
+        EnableProfiler(false);
     }
     if (mAllocationTracer.IsTracing()) {
         mAllocationTracer.Stop();
