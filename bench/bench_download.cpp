@@ -20,6 +20,7 @@
 #include <sys/socket.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
+#include <time.h>
 #include <unistd.h>
 
 #include <atomic>
@@ -66,6 +67,8 @@ public:
         mThread.join();
     }
     std::string Url() const { return "http://127.0.0.1:" + std::to_string(mPort) + "/body"; }
+    // Processor time the server thread has spent on finished connections.
+    double CpuSeconds() const { return mCpuSeconds.load(); }
 
 private:
     void Run() {
@@ -74,6 +77,7 @@ private:
             if (connection < 0) {
                 return;
             }
+            const double cpuStart = ThreadCpuSeconds();
             char request[4096];
             ssize_t got = recv(connection, request, sizeof(request), 0);
             (void)got;
@@ -87,11 +91,18 @@ private:
                 sent += ok ? static_cast<size_t>(n) : 0;
             }
             close(connection);
+            mCpuSeconds.store(mCpuSeconds.load() + ThreadCpuSeconds() - cpuStart);
         }
+    }
+    static double ThreadCpuSeconds() {
+        timespec now{};
+        clock_gettime(CLOCK_THREAD_CPUTIME_ID, &now);
+        return static_cast<double>(now.tv_sec) + static_cast<double>(now.tv_nsec) / 1e9;
     }
     int mListen = -1;
     int mPort = 0;
     std::atomic<bool> mStop{false};
+    std::atomic<double> mCpuSeconds{0};
     std::vector<char> mPiece;
     std::thread mThread;
 };
@@ -128,16 +139,32 @@ std::string FileFolder() {
 struct Outcome {
     bool ok = false;
     double seconds = 0;
+    // User and system time of the client alone, which the other programs on
+    // a busy machine disturb far less than the elapsed time.
+    double cpuSeconds = 0;
     long peakKiB = 0;
 };
+
+double Seconds(const timeval& time) {
+    return static_cast<double>(time.tv_sec) + static_cast<double>(time.tv_usec) / 1e6;
+}
+
+double ProcessCpuSeconds() {
+    rusage usage{};
+    getrusage(RUSAGE_SELF, &usage);
+    return Seconds(usage.ru_utime) + Seconds(usage.ru_stime);
+}
 
 // No attempt may take longer than this; the loopback download needs about a second.
 constexpr auto _GIVE_UP = std::chrono::seconds(120);
 
-Outcome RunOurs(const std::string& url) {
+Outcome RunOurs(const BodyServer& server) {
     Outcome outcome;
+    const std::string url = server.Url();
     const long before = StatusKiB("VmRSS:");
     ResetPeak();
+    // The server thread runs in this process; its share is taken out below.
+    const double cpuStart = ProcessCpuSeconds() - server.CpuSeconds();
     kavex::ByteBuffer buffer;
     std::atomic<float> progress{0.0f};
     const auto start = std::chrono::steady_clock::now();
@@ -147,6 +174,7 @@ Outcome RunOurs(const std::string& url) {
     }
     worker.reset();
     outcome.seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+    outcome.cpuSeconds = ProcessCpuSeconds() - server.CpuSeconds() - cpuStart;
     outcome.peakKiB = StatusKiB("VmHWM:") - before;
     outcome.ok = buffer.Size() == _BODY;
     return outcome;
@@ -168,6 +196,7 @@ Outcome RunCurl(const std::string& url, const std::string& file) {
     rusage usage{};
     wait4(child, &status, 0, &usage);
     outcome.seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+    outcome.cpuSeconds = Seconds(usage.ru_utime) + Seconds(usage.ru_stime);
     outcome.peakKiB = usage.ru_maxrss;
     struct stat info {};
     outcome.ok = WIFEXITED(status) && WEXITSTATUS(status) == 0 && stat(file.c_str(), &info) == 0 &&
@@ -183,16 +212,18 @@ void BM_Download256MiB(benchmark::State& state) {
     const std::string file = folder + "/bench_download_" + std::to_string(getpid()) + ".bin";
     // One untimed run of each side first: the first 256 MiB a process takes
     // after start costs the machine more than later ones, whoever takes it.
-    if (!RunOurs(url).ok || !RunCurl(url, file).ok) {
+    if (!RunOurs(server).ok || !RunCurl(url, file).ok) {
         state.SkipWithError("warm-up download failed (is curl installed?)");
         return;
     }
     double oursSeconds = 0;
     double curlSeconds = 0;
+    double oursCpu = 0;
+    double curlCpu = 0;
     long oursPeak = 0;
     long curlPeak = 0;
     for (auto _ : state) {
-        const Outcome ours = RunOurs(url);
+        const Outcome ours = RunOurs(server);
         const Outcome curl = RunCurl(url, file);
         if (!ours.ok || !curl.ok) {
             state.SkipWithError(!ours.ok ? "short download (ours)" : "short download (curl)");
@@ -200,6 +231,8 @@ void BM_Download256MiB(benchmark::State& state) {
         }
         oursSeconds += ours.seconds;
         curlSeconds += curl.seconds;
+        oursCpu += ours.cpuSeconds;
+        curlCpu += curl.cpuSeconds;
         oursPeak = std::max(oursPeak, ours.peakKiB);
         curlPeak = std::max(curlPeak, curl.peakKiB);
     }
@@ -207,6 +240,9 @@ void BM_Download256MiB(benchmark::State& state) {
     state.counters["ours_ms"] = oursSeconds * 1000 / runs;
     state.counters["curl_ms"] = curlSeconds * 1000 / runs;
     state.counters["ratio"] = curlSeconds > 0 ? oursSeconds / curlSeconds : 0;
+    state.counters["ours_cpu_ms"] = oursCpu * 1000 / runs;
+    state.counters["curl_cpu_ms"] = curlCpu * 1000 / runs;
+    state.counters["cpu_ratio"] = curlCpu > 0 ? oursCpu / curlCpu : 0;
     state.counters["ours_peak_MiB"] = static_cast<double>(oursPeak) / 1024;
     state.counters["curl_peak_MiB"] = static_cast<double>(curlPeak) / 1024;
     state.SetLabel("ours: memory buffer; curl: file in " + folder);
@@ -214,5 +250,5 @@ void BM_Download256MiB(benchmark::State& state) {
 
 } // namespace
 
-BENCHMARK(BM_Download256MiB)->Iterations(3)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_Download256MiB)->Iterations(5)->Unit(benchmark::kMillisecond);
 BENCHMARK_MAIN();
