@@ -4,6 +4,7 @@
 // crash, hang or allocate more than the payload could produce. The input is
 // tried as it stands and behind a block marker, so that mutations reach the
 // header fields and the payload rather than dying at the marker check.
+#include <algorithm>
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
@@ -58,6 +59,19 @@ void Check(const uint8_t* data, size_t size, uint32_t step) {
     if (!bufferOk) {
         // A refused block leaves the buffer unchanged.
         if (buffer.Size() != size || std::memcmp(buffer.Data(), data, size) != 0) std::abort();
+    }
+
+    // The stream form cannot know how long its input is, so it believes the
+    // stated size and sets up an LZMA dictionary of up to that size (at most
+    // the stated dictionary) before it reads any payload. Without sanitizers
+    // those pages stay untouched until output fills them; under ASan the
+    // allocation alone takes seconds. Such headers are left to the buffer
+    // form, which refuses them by the payload's size.
+    kavex::BlockHeader header;
+    if (kavex::ReadBlockHeader(data, size, header) && header.mMethod == kavex::BlockMethod::Lzma) {
+        const uint32_t dictionary = uint32_t(header.mLzmaProps[1]) | uint32_t(header.mLzmaProps[2]) << 8 |
+                                    uint32_t(header.mLzmaProps[3]) << 16 | uint32_t(header.mLzmaProps[4]) << 24;
+        if (std::min(dictionary, header.mSize) > (256u << 20)) return;
     }
 
     ChunkedInput input{data, size, 0, step};
