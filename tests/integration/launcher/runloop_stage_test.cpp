@@ -1,0 +1,429 @@
+// The run loop's stages on the simulated desktop with the headless web
+// engine, loopback servers for the operator's pages, the loader file, the
+// blacklist and the statistics endpoint, and the test loader, which records
+// every call the program makes into it.
+//
+// The stage loop runs for real; the test acts from the pump's idle rest (the
+// player logging in, the player leaving), and a deadline there plus a
+// watchdog thread turn a loop that never ends into a failure.
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <condition_variable>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <functional>
+#include <mutex>
+#include <sstream>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "../transfer/LogCapture.h"
+#include "common/Digest.h"
+#include "launcher/LauncherState.h"
+#include "launcher/LoaderState.h"
+#include "launcher/RunLoop.h"
+#include "launcher/Statistics.h"
+#include "launcher/web/PageManager.h"
+#include "launcher/web/WebEngineHost.h"
+#include "launcher/web/WebHostLink.h"
+#include "launcher/windows/FrameWindow.h"
+#include "launcher/windows/MessagePump.h"
+#include "platform/Environment.h"
+#include "platform/FileSystem.h"
+#include "support/ScriptedHttpServer.h"
+#include "support/TestEnvironment.h"
+#include "ui/MessageLoop.h"
+#include "ui/Window.h"
+#include "ui/headless/HeadlessBackend.h"
+#include "ui/headless/HeadlessWebEngine.h"
+
+namespace kavex {
+namespace {
+
+namespace fs = std::filesystem;
+using test::ScriptedHttpServer;
+
+std::string ReadBytes(const fs::path& path) {
+    std::ifstream in(path, std::ios::binary);
+    std::stringstream text;
+    text << in.rdbuf();
+    return text.str();
+}
+
+std::unique_ptr<ui::IWebEngine> MakeHeadlessEngine() {
+    auto engine = std::make_unique<ui::HeadlessWebEngine>();
+    engine->SetWakeFunction(&ui::WakeUiThread);
+    return engine;
+}
+
+// Ends the process with a message when the loop under test never returns.
+class LoopWatchdog {
+public:
+    explicit LoopWatchdog(std::chrono::seconds limit)
+        : mThread([this, limit] {
+              std::unique_lock<std::mutex> lock(mLock);
+              if (!mSignal.wait_for(lock, limit, [this] { return mDone; })) {
+                  std::fprintf(stderr, "watchdog: the stage loop did not return\n");
+                  std::abort();
+              }
+          }) {}
+    ~LoopWatchdog() {
+        {
+            std::lock_guard<std::mutex> lock(mLock);
+            mDone = true;
+        }
+        mSignal.notify_all();
+        mThread.join();
+    }
+
+private:
+    std::mutex mLock;
+    std::condition_variable mSignal;
+    bool mDone = false;
+    std::thread mThread;
+};
+
+class RunLoopTest : public ::testing::Test {
+protected:
+    static inline RunLoopTest* sCurrent = nullptr;
+
+    void SetUp() override {
+        ASSERT_TRUE(mServer.IsRunning());
+        mDesktop = ui::HeadlessBackend::Install();
+        ResetLauncherState();
+        webHostSettings() = WebHostSettings{};
+        setWebEngineFactory(&MakeHeadlessEngine);
+        ASSERT_TRUE(startWebEngine());
+
+        mFolder = test::MakeTempDir("runloop");
+        mSavedFolder = fs::current_path();
+        fs::current_path(mFolder);
+        mCalls = mFolder / "calls.log";
+        setenv("KAVEX_TEST_LOADER_LOG", mCalls.c_str(), 1);
+        unsetenv("KAVEX_TEST_LOADER_CREATE");
+        unsetenv("KAVEX_TEST_LOADER_BLANK_UPDATES");
+        Environment::Remove(_MICRO_CLIENT_VARIABLE);
+
+        mLoaderBytes = ReadBytes(KAVEX_TEST_LOADER);
+        ASSERT_FALSE(mLoaderBytes.empty());
+        mLoaderDigest = DigestText(ComputeDigest(mLoaderBytes.data(), mLoaderBytes.size())).ToUtf8();
+        LoaderTrust& trust = GetLoaderState().mTrust;
+        trust.mAcceptedDigests = {ComputeDigest(mLoaderBytes.data(), mLoaderBytes.size())};
+        trust.mBlacklistAddress = Text(mServer.Url("/dev/bl"));
+        mServer.Serve("/dev/bl", "");
+        mServer.Serve("/s", "");
+        mServer.Serve("/tick", "");
+        mServer.Serve("/kavex3d.lod", mLoaderBytes);
+        mServer.Serve("/frame/login", "<html><body>login</body></html>");
+        mSavedStatistics = statisticsAddress();
+        setStatisticsAddress(Text(mServer.Url("/s")));
+
+        LauncherState& state = GetLauncherState();
+        state.mUseCurrentPath = true;
+        state.mAppName = u"my game-1";
+        state.mAppTimeout = 400;
+
+        sCurrent = this;
+        setMessagePumpSleep(&IdleRest);
+        mDeadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+    }
+
+    void TearDown() override {
+        setMessagePumpSleep(nullptr);
+        sCurrent = nullptr;
+        LauncherState& state = GetLauncherState();
+        if (state.mMainWindow.mHwnd != nullptr) destroyMainWindow(state.mMainWindow);
+        setCurrentMainWindow(nullptr);
+        pageManager().destroyFloatingWindows();
+        pageManager().destroyAllPages();
+        destroyAllFrameWindows();
+        stopWebEngine();
+        setWebHostServices(nullptr);
+        webHostSettings() = WebHostSettings{};
+        setStatisticsAddress(mSavedStatistics);
+        GetLoaderState().mTrust = LoaderTrust::FromBuildSettings();
+        ResetLauncherState();
+        ui::ResetWindowSystem();
+        fs::current_path(mSavedFolder);
+    }
+
+    // Every idle rest of every pump: the test's next action, then the wait.
+    static void IdleRest(uint32_t milliseconds) {
+        RunLoopTest* self = sCurrent;
+        if (self != nullptr) {
+            if (std::chrono::steady_clock::now() > self->mDeadline) {
+                if (!self->mTimedOut) ADD_FAILURE() << "the stage loop did not reach its end in time";
+                self->mTimedOut = true;
+                GetLauncherState().mRunState = _RUN_LEAVE_NOW;
+                ui::PostQuitMessage(0);
+            } else if (self->mOnIdle) {
+                self->mOnIdle();
+            }
+        }
+        ui::WaitMessage(milliseconds != 0 ? milliseconds : 2);
+    }
+
+    void RunLoop() {
+        LoopWatchdog watchdog(std::chrono::seconds(40));
+        runStageLoop(GetLauncherState());
+    }
+
+    // The player leaves: what a confirmed exit does.
+    static void Leave() {
+        GetLauncherState().mRunState = _RUN_LEAVE_AFTER_STAGE;
+        ui::PostQuitMessage(0);
+    }
+
+    static String Text(const std::string& utf8) { return String::FromUtf8(utf8); }
+
+    std::vector<std::string> Calls() const {
+        std::vector<std::string> lines;
+        std::ifstream in(mCalls);
+        for (std::string line; std::getline(in, line);) lines.push_back(line);
+        return lines;
+    }
+    size_t CountCalls(const std::string& prefix) const {
+        size_t count = 0;
+        for (const std::string& call : Calls())
+            if (call.rfind(prefix, 0) == 0) ++count;
+        return count;
+    }
+    std::vector<std::string> StatisticsQueries(const std::string& path) const {
+        std::vector<std::string> queries;
+        for (const test::RecordedRequest& request : mServer.Requests(path)) queries.push_back(request.mQuery);
+        return queries;
+    }
+
+    // A game page: its "param" elements, and a name that marks it quiet.
+    std::string GamePage(const std::vector<std::pair<std::string, std::string>>& parameters) const {
+        std::string html = "<html><body><object id=\"game\">";
+        for (const auto& [name, value] : parameters)
+            html += "<param name=\"" + name + "\" value=\"" + value + "\">";
+        return html + "</object></body></html>";
+    }
+    std::vector<std::pair<std::string, std::string>> RemoteLoaderParameters() const {
+        return {{"libmd5", mLoaderDigest},
+                {"liburl", mServer.Url("/kavex3d.lod")},
+                {"size", "5"},
+                {"param1", "alpha"},
+                {"other", "skipped"},
+                {"param2", "beta"}};
+    }
+    void UseWebMode(const std::string& gamePath) {
+        LauncherState& state = GetLauncherState();
+        state.mMode = _MODE_WEB_GAME;
+        state.mGameAddress = Text(mServer.Url(gamePath));
+        webHostSettings().mQuietUrls = {u"/game/"};
+    }
+
+    test::LogCapture mLog;
+    ScriptedHttpServer mServer;
+    ui::HeadlessBackend* mDesktop = nullptr;
+    fs::path mFolder, mSavedFolder, mCalls;
+    std::string mLoaderBytes, mLoaderDigest;
+    String mSavedStatistics;
+    std::function<void()> mOnIdle;
+    std::chrono::steady_clock::time_point mDeadline;
+    bool mTimedOut = false;
+};
+
+TEST_F(RunLoopTest, LoaderModeStartsTheLoaderAtOnceInTheMainWindow) {
+    fs::copy_file(KAVEX_TEST_LOADER, mFolder / "game.lod");
+    LauncherState& state = GetLauncherState();
+    state.mMode = _MODE_LOADER_AT_ONCE;
+    state.mLoaderPath = Text((mFolder / "game.lod").string());
+    state.mLoaderParameters = {u"server=s1", u"", u"user=a=b"};
+
+    ui::HWND renderParent = nullptr;
+    int phase = 0;
+    ui::HWND other = nullptr;
+    mOnIdle = [&] {
+        ui::HWND render = runLoopState().mRenderWindow.mHwnd;
+        if (render == nullptr || CountCalls("render") < 2) return;
+        if (phase == 0) {
+            renderParent = ui::GetParent(render);
+            ui::SetFocus(render);
+            phase = 1;
+        } else if (phase == 1 && CountCalls("message 6 1") > 0) {
+            // Another program's window takes the focus.
+            ui::RegisterClass(u"RunLoopOther", 0, &ui::DefWindowProc);
+            other = ui::CreateWindowEx(0, u"RunLoopOther", u"other", ui::WS_POPUP | ui::WS_VISIBLE, 0, 0, 50, 50,
+                                       nullptr);
+            ui::SetFocus(other);
+            phase = 2;
+        } else if (phase == 2 && CountCalls("message 6 0") > 0) {
+            if (mServer.RequestCount("/s") >= 1) {
+                Leave();
+                phase = 3;
+            }
+        }
+    };
+    RunLoop();
+
+    EXPECT_EQ(phase, 3) << mLog.All();
+    EXPECT_EQ(renderParent, state.mMainWindow.mHwnd);
+    const std::vector<std::string> calls = Calls();
+    ASSERT_GE(calls.size(), 4u);
+    EXPECT_EQ(calls[0].rfind("create ", 0), 0u);
+    EXPECT_EQ(calls[1], "setup server=s1");
+    EXPECT_EQ(calls[2], "setup user=a=b");
+    EXPECT_EQ(calls.back(), "delete");
+    EXPECT_EQ(state.mRunState, _RUN_LEAVE_AFTER_STAGE);
+    EXPECT_EQ(runLoopState().mRenderWindow.mHwnd, nullptr);
+    EXPECT_FALSE(GetLoaderState().IsLoaded());
+
+    // One start report: the loader stage passes no name with useCurrentPath.
+    const std::vector<std::string> reports = StatisticsQueries("/s");
+    ASSERT_EQ(reports.size(), 1u) << mLog.All();
+    // The recording server keeps the keys, not their order.
+    for (const char* field : {"g=&", "p=p&", "v=10005&", "l=d&", "z=0", "m=0&", "o=0&"})
+        EXPECT_NE(reports[0].find(field), std::string::npos) << field << " in " << reports[0];
+    EXPECT_EQ(mLog.Matching("[MC] Show game window, game stage 0, mc type 2").size(), 1u);
+}
+
+TEST_F(RunLoopTest, WebModeTakesTheParametersAndDownloadsTheLoader) {
+    mServer.Serve("/game/play", GamePage(RemoteLoaderParameters()));
+    UseWebMode("/game/play");
+    GetLoaderState().AddParameter(u"tickurl", Text(mServer.Url("/tick?id=7")));
+    Environment::SetText(_MICRO_CLIENT_VARIABLE, u"00000001");
+
+    mOnIdle = [&] {
+        if (CountCalls("render") >= 3 && mServer.RequestCount("/tick") >= 2 && mServer.RequestCount("/s") >= 1)
+            Leave();
+    };
+    RunLoop();
+    Environment::Remove(_MICRO_CLIENT_VARIABLE);
+
+    EXPECT_FALSE(mTimedOut) << mLog.All();
+    const std::vector<test::RecordedRequest> downloads = mServer.Requests("/kavex3d.lod");
+    ASSERT_EQ(downloads.size(), 1u);
+    EXPECT_EQ(downloads[0].mQuery, "pv=10005");
+    EXPECT_EQ(mLog.Matching("[MC] Use remote loader: " + mServer.Url("/kavex3d.lod") + ", " + mLoaderDigest).size(),
+              1u);
+    // Only the "param" names reach the loader, after the tick address.
+    const std::vector<std::string> calls = Calls();
+    ASSERT_GE(calls.size(), 4u);
+    EXPECT_EQ(calls[1], "setup tickurl=" + mServer.Url("/tick?id=7"));
+    EXPECT_EQ(calls[2], "setup param1=alpha");
+    EXPECT_EQ(calls[3], "setup param2=beta");
+
+    std::vector<std::string> ticks = StatisticsQueries("/tick");
+    EXPECT_EQ(ticks, (std::vector<std::string>{"id=7&pf=0", "id=7&pf=1"}));
+    const std::vector<std::string> reports = StatisticsQueries("/s");
+    ASSERT_EQ(reports.size(), 1u);
+    for (const char* field : {"g=my_game_1&", "p=m&", "v=10005&"})
+        EXPECT_NE(reports[0].find(field), std::string::npos) << field << " in " << reports[0];
+    EXPECT_EQ(GetLauncherState().mGameStage, 0);
+}
+
+TEST_F(RunLoopTest, CachedLoaderWithTheDigestIsNotFetchedAgain) {
+    std::ofstream(mFolder / "kavex3d.lod", std::ios::binary) << mLoaderBytes;
+    mServer.Serve("/game/play", GamePage(RemoteLoaderParameters()));
+    UseWebMode("/game/play");
+    GetLoaderState().AddParameter(u"tickurl", Text(mServer.Url("/tick?id=8")));
+
+    mOnIdle = [&] {
+        // The report is not waited for by the program; the test waits for it.
+        if (CountCalls("render") >= 1 && mServer.RequestCount("/tick") >= 1) Leave();
+    };
+    RunLoop();
+
+    EXPECT_FALSE(mTimedOut) << mLog.All();
+    EXPECT_EQ(mServer.RequestCount("/kavex3d.lod"), 0u);
+    EXPECT_EQ(StatisticsQueries("/tick"), (std::vector<std::string>{"id=8&pf=2"}));
+}
+
+TEST_F(RunLoopTest, ParameterWaitReloadsAPageWithoutParameters) {
+    // "libmd5" alone: two pairs, but no loader address.
+    mServer.Serve("/game/wait", GamePage({{"libmd5", mLoaderDigest}, {"liburl", ""}}));
+    UseWebMode("/game/wait");
+
+    mOnIdle = [&] {
+        if (mServer.RequestCount("/game/wait") >= 3) Leave();
+    };
+    RunLoop();
+
+    EXPECT_FALSE(mTimedOut) << mLog.All();
+    EXPECT_GE(mLog.Matching("[MC] Timeout of getting game param, refresh " + mServer.Url("/game/wait")).size(), 2u);
+    EXPECT_EQ(mServer.RequestCount("/kavex3d.lod"), 0u);
+    EXPECT_TRUE(Calls().empty());
+}
+
+TEST_F(RunLoopTest, ParameterWaitEndsOnAFramePage) {
+    mServer.Serve("/frame/game/wait", GamePage({{"size", "5"}}));
+    UseWebMode("/frame/game/wait");
+    webHostSettings().mFrameUrls = {Text(mServer.Url("/frame/"))};
+
+    LauncherState& state = GetLauncherState();
+    bool sawWait = false;
+    mOnIdle = [&] {
+        if (state.mGameStage == 1) sawWait = true;
+        if (sawWait && state.mGameStage == 0) Leave();
+    };
+    RunLoop();
+
+    EXPECT_FALSE(mTimedOut) << mLog.All();
+    EXPECT_EQ(mLog.Matching("[MC] Timeout of getting game param").size(), 1u);
+    EXPECT_EQ(mServer.RequestCount("/frame/game/wait"), 1u);
+}
+
+TEST_F(RunLoopTest, LoginModeGoesFromTheLoginPageToTheRunningLoader) {
+    mServer.Serve("/game/play", GamePage(RemoteLoaderParameters()));
+    ASSERT_TRUE(createFrameWindow(0, u"launcher", 100, 100, 400, 300, FrameWindow::_TYPE_PAINTED));
+    LauncherState& state = GetLauncherState();
+    state.mMode = _MODE_LAUNCHER_FIRST;
+    webHostSettings().mQuietUrls = {u"/game/"};
+    webHostSettings().mFrameUrls = {Text(mServer.Url("/frame/"))};
+    WebWindow* login = pageManager().addLoginPage(10, 10, 300, 200, Text(mServer.Url("/frame/login")),
+                                                  WebWindow::_TYPE_POPUP, true, 0);
+    ASSERT_NE(login, nullptr);
+    navigate(*login, Text(mServer.Url("/frame/login")));
+
+    bool loggedIn = false;
+    bool launcherStage = false;
+    mOnIdle = [&] {
+        if (!loggedIn && login->mReady && state.mLauncherWindowShown) {
+            // The player logs in; the operator's page sends the browser on to the game.
+            launcherStage = true;
+            navigate(*login, Text(mServer.Url("/game/play")));
+            loggedIn = true;
+        }
+        if (CountCalls("render") >= 2) Leave();
+    };
+    RunLoop();
+
+    EXPECT_FALSE(mTimedOut) << mLog.All();
+    EXPECT_TRUE(launcherStage);
+    EXPECT_EQ(mLog.Matching("[MC] Found game url, " + mServer.Url("/game/play")).size(), 1u);
+    EXPECT_EQ(mLog.Matching("[MC] No game window, continue loop main window.").size(), 1u);
+    EXPECT_EQ(mLog.Matching("[MC] Show game window, game stage 2, mc type 1").size(), 1u);
+    EXPECT_EQ(CountCalls("setup param1=alpha"), 1u);
+    EXPECT_EQ(Calls().back(), "delete");
+    // The game page went back over the launcher window, hidden.
+    EXPECT_EQ(pageManager().gamePage(), login);
+    EXPECT_FALSE(ui::IsWindowVisible(login->mHwnd));
+    EXPECT_FALSE(webHostSettings().mGameUrlFound);
+}
+
+TEST_F(RunLoopTest, ClosingFrameWindowsByTheirRole) {
+    for (int32_t id : {1, 5})
+        ASSERT_TRUE(createFrameWindow(id, u"frame", 0, 0, 100, 100, FrameWindow::_TYPE_PAINTED));
+    FrameWindow* list = frameWindowTable().Get(1);
+    FrameWindow* progress = frameWindowTable().Get(5);
+    ui::ShowWindow(list->mHwnd, ui::SW_SHOW);
+
+    EXPECT_TRUE(frameMessageHook(ui::WM_CLOSE, 0, 0, list));
+    EXPECT_FALSE(ui::IsWindowVisible(list->mHwnd));
+    EXPECT_EQ(GetLauncherState().mRunState, _RUN_RUNNING);
+
+    EXPECT_TRUE(frameMessageHook(ui::WM_CLOSE, 0, 0, progress));
+    EXPECT_EQ(GetLauncherState().mRunState, _RUN_LEAVE_NOW);
+    EXPECT_TRUE(ui::DrainMessages(1000, 1000).quit);
+    EXPECT_FALSE(frameMessageHook(ui::WM_MOUSEMOVE, 0, 0, list));
+}
+
+} // namespace
+} // namespace kavex
