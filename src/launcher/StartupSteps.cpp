@@ -1,5 +1,8 @@
 #include "launcher/StartupSteps.h"
 
+#include "launcher/RunLoop.h"
+#include "launcher/Statistics.h"
+#include "launcher/web/PageManager.h"
 #include "launcher/web/WebWindow.h"
 #include "launcher/windows/MessagePump.h"
 #include "ui/Window.h"
@@ -23,35 +26,19 @@ void CopyOverOldCopy(LauncherState&) {}
 
 void DeleteOldCopy(LauncherState&) {}
 
-void SendChannelReport(LauncherState&) {}
+void SendChannelReport(LauncherState& state) { sendChannelReport(state); }
 
 void RunCopyThread(LauncherState&) {}
 
+// The login page lives in the page manager, where `addWebWindow` put it.
 void StartLoginPage(LauncherState& state) {
     if (state.mWebWindowAddress.IsEmpty()) return;
-    for (LauncherPage& page : state.mPages) {
-        if (page.mId == _MAIN_PAGE_ID && page.mPage != nullptr) {
-            navigate(*page.mPage, state.mWebWindowAddress);
-            return;
-        }
-    }
+    if (WebWindow* page = pageManager().mainPage()) navigate(*page, state.mWebWindowAddress);
 }
 
-void StartHallDownload(LauncherState&) {}
+void StartHallDownload(LauncherState& state) { startHallDownload(state); }
 
-// The one stage there is so far: the launcher window, shown and pumped
-// until its queue quits. Afterwards the run ends.
-void RunStageLoop(LauncherState& state) {
-    FrameWindow* launcher = state.FrameWindows().Get(0);
-    if (launcher != nullptr && launcher->mHwnd != nullptr) {
-        ui::ShowWindow(launcher->mHwnd, ui::SW_SHOW);
-        ui::UpdateWindow(launcher->mHwnd);
-        state.mLauncherWindowShown = true;
-        runMessagePump(launcher->mHwnd, [](uint32_t) { return true; }, true);
-        state.mLauncherWindowShown = false;
-    }
-    if (state.mRunState == _RUN_RUNNING) state.mRunState = _RUN_LEAVE_AFTER_STAGE;
-}
+void RunStageLoop(LauncherState& state) { runStageLoop(state); }
 
 // The installed plug-in counts as up to date: nothing to offer.
 void OfferPluginSetup(LauncherState&) {}
@@ -71,26 +58,8 @@ void CloseFloatingPages(LauncherState& state) {
     state.mVideoWindow.reset();
 }
 
-// Closing a frame window: the launcher window ends the stage, the plug-in
-// and copying windows end the run at once, the others only hide.
-bool LauncherFrameMessageHook(ui::UINT message, ui::WPARAM, ui::LPARAM, FrameWindow* frame) {
-    if (message != ui::WM_CLOSE || frame == nullptr) return false;
-    LauncherState& state = GetLauncherState();
-    switch (frame->mId) {
-    case 0:
-        ui::PostQuitMessage(0);
-        break;
-    case 4:
-    case 5:
-    case 6:
-        state.mRunState = _RUN_LEAVE_NOW;
-        ui::PostQuitMessage(0);
-        break;
-    default:
-        if (frame->mHwnd != nullptr) ui::ShowWindow(frame->mHwnd, ui::SW_HIDE);
-        break;
-    }
-    return true;
+bool LauncherFrameMessageHook(ui::UINT message, ui::WPARAM wParam, ui::LPARAM lParam, FrameWindow* frame) {
+    return frameMessageHook(message, wParam, lParam, frame);
 }
 
 } // namespace kavex
