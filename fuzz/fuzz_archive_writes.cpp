@@ -28,6 +28,8 @@ namespace {
 std::string TempPath() {
     static const std::string path = [] {
         const char* folder = std::getenv("TMPDIR");
+        // libFuzzer ends with exit(), so the file goes with the process.
+        std::atexit([] { std::remove(TempPath().c_str()); });
         return std::string(folder && *folder ? folder : "/tmp") + "/fuzz_archive_writes_" + std::to_string(getpid()) +
                ".kod";
     }();

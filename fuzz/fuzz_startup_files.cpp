@@ -10,6 +10,7 @@
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
+#include <filesystem>
 #include <string>
 
 #include "common/Log.h"
@@ -26,6 +27,8 @@ std::string Folder() {
         mkdir((path + "/kavex").c_str(), 0700);
         mkdir((path + "/kavex/app").c_str(), 0700);
         mkdir((path + "/start").c_str(), 0700);
+        // libFuzzer ends with exit(), so the folder goes with the process.
+        std::atexit([] { std::filesystem::remove_all(Folder()); });
         return path;
     }();
     return folder;

@@ -12,6 +12,11 @@ BUILD=${FUZZ_BUILD:-build-fuzz}
 # Per input: a parser that needs longer than this is stuck.
 TIMEOUT=${FUZZ_TIMEOUT:-10}
 RSS_LIMIT=${FUZZ_RSS_MB:-2048}
+# Targets that go through files keep them in TMPDIR; on a memory file system
+# the program's own fsync calls cost nothing and the fuzzer runs many times
+# faster.
+if [ -z "${FUZZ_TMPDIR:-}" ] && [ -d /dev/shm ] && [ -w /dev/shm ]; then FUZZ_TMPDIR=/dev/shm; fi
+export TMPDIR=${FUZZ_TMPDIR:-${TMPDIR:-/tmp}}
 
 cmake -S . -B "$BUILD" -G Ninja -DCMAKE_BUILD_TYPE=Debug -DKAVEX_FUZZ=ON \
   -DCMAKE_C_COMPILER=clang-14 -DCMAKE_CXX_COMPILER=clang++-14 >/dev/null || exit 1
