@@ -408,6 +408,25 @@ TEST_F(RunLoopTest, LoginModeGoesFromTheLoginPageToTheRunningLoader) {
     EXPECT_FALSE(webHostSettings().mGameUrlFound);
 }
 
+TEST_F(RunLoopTest, ChannelReportIsOneGetThatNobodyWaitsFor) {
+    LauncherState& state = GetLauncherState();
+    sendChannelReport(state);
+    EXPECT_TRUE(mLog.Matching("[MC] Report to url").empty());
+
+    mServer.Serve("/channel", "ignored");
+    state.mReportAddress = Text(mServer.Url("/channel?c=42"));
+    sendChannelReport(state);
+    EXPECT_EQ(mLog.Matching("[MC] Report to url " + mServer.Url("/channel?c=42")).size(), 1u);
+    const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(5);
+    while (pendingChannelReports() > 0 && std::chrono::steady_clock::now() < end) {
+        pumpChannelReport();
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    }
+    EXPECT_EQ(pendingChannelReports(), 0u);
+    ASSERT_EQ(mServer.RequestCount("/channel"), 1u);
+    EXPECT_EQ(mServer.Requests("/channel")[0].mQuery, "c=42");
+}
+
 TEST_F(RunLoopTest, ClosingFrameWindowsByTheirRole) {
     for (int32_t id : {1, 5})
         ASSERT_TRUE(createFrameWindow(id, u"frame", 0, 0, 100, 100, FrameWindow::_TYPE_PAINTED));
