@@ -30,6 +30,8 @@
 #include "platform/FileCodec.h"
 #include "platform/KnownFolders.h"
 #include "platform/Process.h"
+#include "platform/Registry.h"
+#include "platform/Shortcut.h"
 #include "platform/Signature.h"
 #include "ui/Window.h"
 #include "ui/headless/HeadlessBackend.h"
@@ -366,6 +368,38 @@ TEST_F(RelayTest, AStopAtAnyStepLeavesOneWorkingProgramAndTheNextStartCleansUp) 
         EXPECT_TRUE(ReadText(mInstalled) == mBuild2);
         EXPECT_EQ(Downloads(), 0u);
     }
+}
+
+TEST_F(RelayTest, UninstallRunsThroughATemporaryCopy) {
+    WriteText(mScript, "local L = _launcher\n"
+                       "L.appName = 'relay'\nL.fileName = 'relay'\nL.title = 'Relay'\n"
+                       "L.appAutoStart = true\nL:installApp()\n"
+                       "if string.find(L.cmd, '/uninstall') then L:uninstallApp() end\n");
+    StartInstalled();
+    RegistryKey key(RegistryRoot::CurrentUser);
+    ASSERT_TRUE(key.OpenSubKey(u"SOFTWARE\\Microsoft\\Windows\\CurrentVersion\\Uninstall\\Relay"));
+    const fs::path menu = KnownFolders::StartMenu().ToUtf8() + "/Relay.desktop";
+    EXPECT_TRUE(fs::exists(menu));
+
+    // The start menu's "Uninstall" action: the installed copy with "/uninstall".
+    int id = 0;
+    ASSERT_TRUE(Process::Start(S(mInstalled) + u" /uninstall", S(mFolder.parent_path()), &id));
+    ASSERT_TRUE(Process::Wait(id, 30000));
+    for (auto end = std::chrono::steady_clock::now() + 20s; std::chrono::steady_clock::now() < end && fs::exists(mFolder);) {
+        std::this_thread::sleep_for(50ms);
+    }
+    EXPECT_FALSE(fs::exists(mFolder));
+    EXPECT_FALSE(fs::exists(menu));
+    EXPECT_FALSE(Shortcut::HasAutoStart(u"Relay"));
+    RegistryKey again(RegistryRoot::CurrentUser);
+    EXPECT_FALSE(again.OpenSubKey(u"SOFTWARE\\Microsoft\\Windows\\CurrentVersion\\Uninstall\\Relay"));
+    for (auto end = std::chrono::steady_clock::now() + 10s; std::chrono::steady_clock::now() < end && Records().size() < 3;) {
+        std::this_thread::sleep_for(50ms);
+    }
+    const auto lines = Records();
+    ASSERT_EQ(lines.size(), 3u) << ReadText(mRecord);
+    const std::string temporary = KnownFolders::Temporary().ToUtf8() + "/kavex-";
+    EXPECT_TRUE(lines[1].starts_with(temporary) || lines[2].starts_with(temporary)) << ReadText(mRecord);
 }
 
 } // namespace

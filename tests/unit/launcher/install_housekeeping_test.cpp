@@ -119,10 +119,10 @@ TEST_F(InstallTest, EntriesAsTheScriptsAskedForThem) {
 
     const fs::path menu = KnownFolders::StartMenu().ToUtf8() + "/Demo Game.desktop";
     const std::string entry = ReadText(menu);
-    EXPECT_NE(entry.find("Exec=" + installed), std::string::npos) << entry;
+    EXPECT_NE(entry.find("Exec=\"" + installed + "\"\n"), std::string::npos) << entry;
     EXPECT_NE(entry.find("Icon=" + installed + ".png"), std::string::npos) << entry;
     EXPECT_NE(entry.find("[Desktop Action Uninstall]"), std::string::npos) << entry;
-    EXPECT_NE(entry.find("/uninstall"), std::string::npos) << entry;
+    EXPECT_NE(entry.find("Exec=\"" + installed + "\" /uninstall\n"), std::string::npos) << entry;
     // The icon is a picture desktops can show.
     EXPECT_EQ(ReadText(installed + ".png").substr(1, 3), "PNG");
 
