@@ -1,10 +1,15 @@
 #include "launcher/StartupSteps.h"
 
+#include "launcher/InstallCopies.h"
+#include "launcher/InstallEntries.h"
+#include "launcher/PluginSetup.h"
+#include "launcher/UpgradeCheck.h"
 #include "launcher/RunLoop.h"
 #include "launcher/Statistics.h"
 #include "launcher/web/PageManager.h"
 #include "launcher/web/WebWindow.h"
 #include "launcher/windows/MessagePump.h"
+#include "platform/FileSystem.h"
 #include "ui/Window.h"
 
 namespace kavex {
@@ -14,21 +19,24 @@ StartupStepTable& StartupSteps() {
     return table;
 }
 
-// Installation housekeeping writes nothing until its entries are asked for.
-void WriteInstallationEntries(LauncherState&) {}
+void WriteInstallationEntries(LauncherState& state) {
+    writeInstallationEntries(state, InstallPublisher::FromBuildSettings());
+}
 
-void DeleteStaleDataFiles(LauncherState&) {}
+void DeleteStaleDataFiles(LauncherState& state) {
+    deleteStaleDataFiles(state.mDataFolder.IsEmpty() ? FileSystem::CurrentDirectory() : state.mDataFolder,
+                         state.mResName);
+}
 
-// No release digest is known, so the running program is the newest one.
-void CheckSelfUpgrade(LauncherState&) {}
+void CheckSelfUpgrade(LauncherState& state) { runSelfUpgradeCheck(state); }
 
-void CopyOverOldCopy(LauncherState&) {}
+void CopyOverOldCopy(LauncherState& state) { copyOverOldCopy(state); }
 
-void DeleteOldCopy(LauncherState&) {}
+void DeleteOldCopy(LauncherState& state) { deleteFileWithRetries(state.mCopyPath); }
 
 void SendChannelReport(LauncherState& state) { sendChannelReport(state); }
 
-void RunCopyThread(LauncherState&) {}
+void RunCopyThread(LauncherState& state) { runCopyThread(state); }
 
 // The login page lives in the page manager, where `addWebWindow` put it.
 void StartLoginPage(LauncherState& state) {
@@ -40,8 +48,7 @@ void StartHallDownload(LauncherState& state) { startHallDownload(state); }
 
 void RunStageLoop(LauncherState& state) { runStageLoop(state); }
 
-// The installed plug-in counts as up to date: nothing to offer.
-void OfferPluginSetup(LauncherState&) {}
+void OfferPluginSetup(LauncherState& state) { offerPluginSetup(state); }
 
 void CloseWebPages(LauncherState& state) {
     state.mGamePage.reset();
