@@ -9,6 +9,9 @@
 #include "transfer/CookieSource.h"
 #include "ui/headless/HeadlessBackend.h"
 #include "ui/headless/HeadlessWebEngine.h"
+#if KAVEX_WITH_GTK
+#include "ui/gtk/GtkBackend.h"
+#endif
 
 namespace kavex {
 
@@ -24,9 +27,26 @@ bool InstallHeadless() {
     return true;
 }
 
-// In order of preference: the desktop backend registers itself first here
-// once it is part of the build; the simulator always runs.
+#if KAVEX_WITH_GTK
+bool GtkAvailable() { return ui::GtkDisplayAvailable(); }
+
+std::unique_ptr<ui::IWebEngine> MakeWebKitEngine() { return ui::CreateWebKitEngine(); }
+
+bool InstallGtk() {
+    std::unique_ptr<ui::IWindowBackend> backend = ui::CreateGtkBackend();
+    if (backend == nullptr) return false;
+    ui::SetWindowBackend(std::move(backend));
+    setWebEngineFactory(&MakeWebKitEngine);
+    return true;
+}
+#endif
+
+// In order of preference: the desktop when a display can be opened, else the
+// simulator, which always runs.
 const BackendChoice _BACKENDS[] = {
+#if KAVEX_WITH_GTK
+    {"gtk", &GtkAvailable, &InstallGtk},
+#endif
     {"headless", &HeadlessAvailable, &InstallHeadless},
 };
 
