@@ -318,8 +318,11 @@ void placeAttached(FrameWindow* frame) {
     if (!IsWindow(frame->mAttachedWindow)) return;
     RECT window;
     if (!GetWindowRect(frame->mHwnd, &window)) return;
+    // The attached page only follows the frame: it must not take the
+    // activation, or activating the frame would activate the page, which
+    // hands it back to the frame, which places the page again, without end.
     SetWindowPos(frame->mAttachedWindow, HWND_TOP, window.left + frame->mAttachedX, window.top + frame->mAttachedY,
-                 frame->mAttachedWidth, frame->mAttachedHeight, SWP_NOSENDCHANGING);
+                 frame->mAttachedWidth, frame->mAttachedHeight, SWP_NOSENDCHANGING | SWP_NOACTIVATE);
 }
 
 void paintFrame(const FrameWindow& frame, Canvas& canvas, int32_t width, int32_t height) {

@@ -265,5 +265,29 @@ TEST_F(FrameWindowTest, CloseButtonsActByFrameRole) {
     setFrameActionHooks(FrameActionHooks{});
 }
 
+// A page that follows its frame is placed over it on every activation; placing
+// it must leave the frame active, or activation would bounce between the two.
+TEST_F(FrameWindowTest, ActivatingAFrameKeepsItsAttachedWindowInPlaceWithoutTakingTheActivation) {
+    HWND frameHwnd = MakeFrame(0, 1);
+    HWND page = CreateWindowEx(0, u"Kavex Frame Window", u"Page", WS_POPUP, 0, 0, 50, 40, nullptr);
+    ASSERT_NE(page, nullptr);
+    ShowWindow(page, SW_SHOWNA);
+    FrameWindow* frame = frameWindowTable().Get(0);
+    attachWindow(frame, page, 10, 20, 50, 40);
+    followAttached(frame, true);
+    SetForegroundWindow(page);
+    Drain();
+
+    SetForegroundWindow(frameHwnd);
+    Drain();
+
+    RECT placed{};
+    ASSERT_TRUE(GetWindowRect(page, &placed));
+    EXPECT_EQ(placed.left, _ORIGIN.x + 10);
+    EXPECT_EQ(placed.top, _ORIGIN.y + 20);
+    EXPECT_EQ(GetForegroundWindow(), frameHwnd);
+    DestroyWindow(page);
+}
+
 } // namespace
 } // namespace kavex::test
