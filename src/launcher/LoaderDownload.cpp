@@ -3,7 +3,6 @@
 // a download that does not start within five seconds, or that arrives with
 // another digest, moves on to the next host (own host, then each
 // alternative, then the own host again), without end.
-#include <unistd.h>
 
 #include "common/Compression.h"
 #include "common/Log.h"
