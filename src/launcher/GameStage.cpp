@@ -4,6 +4,7 @@
 #include "launcher/LauncherLayout.h"
 #include "launcher/LoaderState.h"
 #include "launcher/RunLoop.h"
+#include "launcher/StartupHooks.h"
 #include "launcher/Statistics.h"
 #include "launcher/web/HostMessages.h"
 #include "launcher/web/PageManager.h"
@@ -146,6 +147,7 @@ bool ensureMainWindow(LauncherState& state) {
     if (!main.mMessageHook) main.mMessageHook = &hostMessageHandler;
     if (!main.mCommandHandler) main.mCommandHandler = &menuCommandHandler;
     main.mTickHook = &gameTick;
+    if (!main.mOnCreated) main.mOnCreated = [&state] { return mainWindowCreated(state); };
     const MainWindowPlacement placement =
         mainWindowPlacement(state, GetSystemMetrics(SM_CXSCREEN), GetSystemMetrics(SM_CYSCREEN));
     // Created at the loading size it does not maximise at start.

@@ -2,8 +2,12 @@
 
 #include "launcher/LauncherState.h"
 #include "launcher/LoaderState.h"
+#include "launcher/Housekeeping.h"
 #include "launcher/RunLoop.h"
+#include "launcher/TencentBridge.h"
+#include "launcher/windows/BossKey.h"
 #include "launcher/windows/MenuCommands.h"
+#include "launcher/windows/TitleBarBlink.h"
 #include "launcher/windows/TitleBarItem.h"
 #include "ui/Window.h"
 
@@ -46,6 +50,28 @@ ui::HWND RunLoopServices::RenderWindow() const {
 bool RunLoopServices::PassToLoader(ui::UINT message, ui::WPARAM wParam, ui::LPARAM lParam) {
     return GetLoaderState().ForwardMessage(message, wParam, lParam) != 0;
 }
+
+void RunLoopServices::SetImBlinking(bool blinking) {
+    setBlinkingItem(GetLauncherState().mMainWindow, blinking ? _ITEM_IM : 0);
+}
+
+void RunLoopServices::BossToggle(bool withTrayIcon) { bossToggle(withTrayIcon); }
+
+void RunLoopServices::BossKeySettings(int32_t frameId, int32_t controlId) {
+    applyBossKeySettings(uint32_t(frameId), controlId);
+}
+
+bool RunLoopServices::BossKeyEnabled() const { return GetLauncherState().mBossKeyEnabled; }
+
+uint32_t RunLoopServices::BossHotKey() const { return uint32_t(GetLauncherState().mBossKey); }
+
+void RunLoopServices::CleanCache() { cleanGameCache(GetLauncherState()); }
+
+bool RunLoopServices::QqOpenPage(int32_t a, int32_t b, const String& c, const String& d) {
+    return openQQPage(a, b, c, d);
+}
+
+bool RunLoopServices::QqPay(const String& text) { return sendQQPayment(text); }
 
 void installRunLoopServices() {
     static RunLoopServices services;

@@ -25,6 +25,14 @@ public:
     void MenuCommand(uint32_t id) override;
     ui::HWND RenderWindow() const override;
     bool PassToLoader(ui::UINT message, ui::WPARAM wParam, ui::LPARAM lParam) override;
+    void SetImBlinking(bool blinking) override;
+    void BossToggle(bool withTrayIcon) override;
+    void BossKeySettings(int32_t frameId, int32_t controlId) override;
+    bool BossKeyEnabled() const override;
+    uint32_t BossHotKey() const override;
+    void CleanCache() override;
+    bool QqOpenPage(int32_t a, int32_t b, const String& c, const String& d) override;
+    bool QqPay(const String& text) override;
 };
 
 // Installs the launcher's services for the web host (once; later calls keep them).

@@ -5,7 +5,9 @@
 #include "common/Log.h"
 #include "launcher/KavexLauncher.h"
 #include "launcher/LauncherState.h"
+#include "launcher/StartupHooks.h"
 #include "launcher/StartupSteps.h"
+#include "launcher/WebSettingsMirror.h"
 #include "launcher/web/WebEngineHost.h"
 #include "launcher/windows/FrameButtonAction.h"
 #include "launcher/windows/FrameControls.h"
@@ -68,6 +70,7 @@ void InstallHooks() {
     FrameActionHooks actions;
     actions.setRunState = &SetRunState;
     setFrameActionHooks(actions);
+    installStartupHooks(GetLauncherState());
 }
 
 void RunScript(IScriptManager& scripts, const char16_t* name, bool unwrap, ResourceLookup lookup) {
@@ -88,6 +91,8 @@ void DestroyLauncherWindow(LauncherState& state) {
 // Self-check failed or a script called `abort`.
 int ShortShutdown(LauncherState& state) {
     DestroyLauncherWindow(state);
+    // The login page may already exist; pages go before their engine.
+    stopWebEngine();
     DeleteScriptManager();
     CloseLogFiles();
     return 0;
@@ -195,10 +200,14 @@ int RunLauncher(const std::string& commandLine, const StartupOptions& options) {
     setCurrentMainWindow(&state.mMainWindow);
     createFrameWindow(0, state.mTitle, 0, 0, _LAUNCHER_WIDTH, _LAUNCHER_HEIGHT, FrameWindow::_TYPE_LAYERED);
     InstallHooks();
+    // The scripts add their pages at once; without an engine they would get none.
+    if (!startWebEngine()) Trace(u"[MC] The web engine did not start");
 
     // 11, 12: the scripts.
     RunScript(*scripts, u"config.lua", false, lookup);
     RunScript(*scripts, u"launcher.lua", true, lookup);
+    // The web host keeps its own copy of the settings the scripts made.
+    publishWebHostSettings(state);
 
     // 13: the copying window comes up at once.
     ShowCopyingWindow(state);
