@@ -21,6 +21,8 @@ constexpr _dword _TEXT_CAPACITY = 1024; // 1023 units or bytes and the terminato
 
 // The received bytes, up to the first zero, read in the system code page.
 String BufferText(const ByteBuffer& buffer) {
+    // An empty buffer has no data at all; there is nothing to measure.
+    if (buffer.Size() == 0 || buffer.Data() == nullptr) return String();
     std::u16string text(_TEXT_CAPACITY, u'\0');
     _dword length = AnsiToUtf16(reinterpret_cast<const char*>(buffer.Data()),
                                 static_cast<int32_t>(strnlen(reinterpret_cast<const char*>(buffer.Data()), buffer.Size())),

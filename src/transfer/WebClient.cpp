@@ -1,7 +1,6 @@
 #include "transfer/WebClient.h"
 
 #include <curl/curl.h>
-#include <sys/mman.h>
 
 #include <algorithm>
 #include <cstdint>
@@ -10,6 +9,7 @@
 
 #include "common/Log.h"
 #include "common/StringEncoding.h"
+#include "platform/LargePages.h"
 
 namespace kavex {
 
@@ -34,12 +34,6 @@ constexpr size_t _CHUNK_BLOCK_MAX = 16 * 1024 * 1024;
 // calls and callbacks on fast links, and the progress callback still runs
 // after every read, so a stop request is seen as quickly as before.
 constexpr long _RECEIVE_BUFFER = 512 * 1024;
-// Fresh memory is mapped in 4 KiB pages, and on first touch each page costs a
-// fault: for a body of hundreds of MiB that is tens of thousands of faults,
-// far more time than the copy itself (several seconds per 256 MiB on a
-// virtual machine). Blocks from this size up ask for 2 MiB pages instead.
-constexpr size_t _LARGE_PAGE = 2 * 1024 * 1024;
-constexpr size_t _LARGE_PAGE_FROM = 4 * _LARGE_PAGE;
 
 void GlobalInit() {
     static std::once_flag once;
@@ -68,25 +62,6 @@ bool IsHttpAddress(const char* url) {
 
 bool IsErrorCode(long code) {
     return code >= 400 && code <= 599;
-}
-
-// Advises the kernel to back the whole 2 MiB pages inside a block with large
-// pages. Only advice: where the kernel has them switched off or cannot find
-// one, the block simply keeps small pages, so the result is not checked.
-void AdviseLargePages(void* block, size_t bytes) {
-#ifdef MADV_HUGEPAGE
-    if (block == nullptr || bytes < _LARGE_PAGE_FROM) {
-        return;
-    }
-    uintptr_t begin = (reinterpret_cast<uintptr_t>(block) + _LARGE_PAGE - 1) & ~uintptr_t(_LARGE_PAGE - 1);
-    uintptr_t end = (reinterpret_cast<uintptr_t>(block) + bytes) & ~uintptr_t(_LARGE_PAGE - 1);
-    if (end > begin) {
-        madvise(reinterpret_cast<void*>(begin), end - begin, MADV_HUGEPAGE);
-    }
-#else
-    (void)block;
-    (void)bytes;
-#endif
 }
 
 size_t WriteCallback(char* data, size_t size, size_t count, void* user) {

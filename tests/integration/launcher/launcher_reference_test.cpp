@@ -1,0 +1,90 @@
+// The launcher window as a player first sees it: the kavex program runs its
+// embedded default script and skin on the simulated desktop, and the pixels
+// of the launcher window must match the stored reference picture, so that a
+// change to the skin, the default layout or the drawing code shows up here.
+// Run with KAVEX_UPDATE_REFERENCES=1 to write the reference again after an
+// intended change (tests/data/reference/launcher_default.png).
+#include <gtest/gtest.h>
+
+#include <cairo.h>
+#include <cstdlib>
+#include <filesystem>
+#include <string>
+#include <sys/wait.h>
+
+#include "support/TestEnvironment.h"
+
+namespace kavex::test {
+
+namespace {
+
+// Anti-aliased text may differ by a shade between font builds; the skin and
+// the layout may not.
+constexpr int _CHANNEL_TOLERANCE = 24;
+constexpr double _DIFFERING_SHARE = 0.005;
+
+std::string Quote(const std::string& text) {
+    std::string quoted = "'";
+    for (char c : text) quoted += c == '\'' ? std::string("'\\''") : std::string(1, c);
+    return quoted + "'";
+}
+
+struct Picture {
+    cairo_surface_t* mSurface = nullptr;
+    explicit Picture(const std::filesystem::path& path) : mSurface(cairo_image_surface_create_from_png(path.c_str())) {}
+    ~Picture() { cairo_surface_destroy(mSurface); }
+    bool Valid() const { return cairo_surface_status(mSurface) == CAIRO_STATUS_SUCCESS; }
+    int Width() const { return cairo_image_surface_get_width(mSurface); }
+    int Height() const { return cairo_image_surface_get_height(mSurface); }
+    uint32_t At(int x, int y) const {
+        const unsigned char* row = cairo_image_surface_get_data(mSurface) + y * cairo_image_surface_get_stride(mSurface);
+        return reinterpret_cast<const uint32_t*>(row)[x];
+    }
+};
+
+int ChannelDistance(uint32_t a, uint32_t b) {
+    int worst = 0;
+    for (int shift = 0; shift < 32; shift += 8) {
+        int d = std::abs(int((a >> shift) & 0xFF) - int((b >> shift) & 0xFF));
+        if (d > worst) worst = d;
+    }
+    return worst;
+}
+
+} // namespace
+
+TEST(LauncherReference, DefaultSkinAndLayoutMatchTheReferencePicture) {
+    std::filesystem::path work = MakeTempDir("reference");
+    std::filesystem::path shots = work / "shots";
+    std::string command = "cd " + Quote(work.string()) +
+                          " && KAVEX_BACKEND=headless KAVEX_HEADLESS_EXIT_AFTER_MS=1500 KAVEX_SCREENSHOT_DIR=" +
+                          Quote(shots.string()) + " timeout 60 " + Quote(std::string(KAVEX_BINARY_DIR) + "/kavex") +
+                          " /noshortcut";
+    int status = std::system(command.c_str());
+    ASSERT_TRUE(WIFEXITED(status));
+    ASSERT_EQ(WEXITSTATUS(status), 0);
+
+    std::filesystem::path shown = shots / "launcher.png";
+    std::filesystem::path reference = std::filesystem::path(KAVEX_SOURCE_DIR) / "tests/data/reference/launcher_default.png";
+    const char* update = std::getenv("KAVEX_UPDATE_REFERENCES");
+    if (update != nullptr && std::string(update) == "1") {
+        std::filesystem::create_directories(reference.parent_path());
+        std::filesystem::copy_file(shown, reference, std::filesystem::copy_options::overwrite_existing);
+    }
+
+    Picture now(shown), expected(reference);
+    ASSERT_TRUE(now.Valid()) << shown << " was not written";
+    ASSERT_TRUE(expected.Valid()) << reference << " is missing; run with KAVEX_UPDATE_REFERENCES=1";
+    ASSERT_EQ(now.Width(), expected.Width());
+    ASSERT_EQ(now.Height(), expected.Height());
+    long differing = 0;
+    for (int y = 0; y < now.Height(); ++y) {
+        for (int x = 0; x < now.Width(); ++x) {
+            if (ChannelDistance(now.At(x, y), expected.At(x, y)) > _CHANNEL_TOLERANCE) ++differing;
+        }
+    }
+    EXPECT_LE(differing, long(_DIFFERING_SHARE * now.Width() * now.Height()))
+        << differing << " pixels differ from the reference; the picture of this run is " << shown;
+}
+
+} // namespace kavex::test
