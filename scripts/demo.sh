@@ -1,9 +1,168 @@
 #!/usr/bin/env bash
-# Starts the demo operator server and the launcher against it.
+# make demo: starts the demo operator site on 127.0.0.1:8765 (the address the
+# program's built-in settings and its default script use) and the program
+# against it, and stops the site when the program ends.
+#
+# With a display the player walks the road: launcher window, login, server
+# list, the demo game in the main window. Without one the script runs itself
+# under Xvfb, lets the site sign in as the demo guest and pick the first
+# server, saves a screenshot of each stage under <build>/demo/ and exits 0
+# only when the demo game rendered (its pixels change from one moment to
+# the next).
+#
+# Settings: DEMO_SECONDS (unattended run length, default 60),
+# DEMO_UNATTENDED=1 (the unattended road even with a display), DEMO_BACKEND
+# (gtk or headless; by default the desktop one when the build has it).
 set -euo pipefail
-BUILD=${1:-build}
-if [ ! -x "$BUILD/kavex" ]; then
-  echo "demo: the launcher program is not built yet; nothing to start." >&2
-  exit 0
+
+BUILD=$(cd "${1:-build}" 2>/dev/null && pwd) || { echo "demo: no build folder ${1:-build}; run 'make build' first" >&2; exit 1; }
+PORT=8765
+SITE="http://127.0.0.1:$PORT"
+OUT="$BUILD/demo"
+SECONDS_LEFT=${DEMO_SECONDS:-60}
+
+say() { echo "demo: $*"; }
+
+# The unattended road needs an X server: run this script again inside a
+# private Xvfb and D-Bus session, with the settings WebKitGTK needs there.
+if [ -z "${DISPLAY:-}" ] && [ "${KAVEX_DEMO_INNER:-}" != 1 ]; then
+    for tool in xvfb-run dbus-run-session import compare; do
+        command -v "$tool" >/dev/null || { say "$tool is missing; run 'make deps'"; exit 1; }
+    done
+    export KAVEX_DEMO_INNER=1 DEMO_UNATTENDED=1
+    export WEBKIT_DISABLE_COMPOSITING_MODE=1 WEBKIT_DISABLE_DMABUF_RENDERER=1 LIBGL_ALWAYS_SOFTWARE=1
+    export NO_AT_BRIDGE=1 GDK_BACKEND=x11
+    if [ "$(id -u)" = 0 ]; then export WEBKIT_DISABLE_SANDBOX_THIS_IS_DANGEROUS=1; fi
+    say "no display: running under Xvfb"
+    exec dbus-run-session -- xvfb-run -a -s "-screen 0 1600x1000x24 -nolisten tcp" bash "$0" "$BUILD"
 fi
-exec "$BUILD/kavex"
+
+for target in kavex kavex-demo-server; do
+    if [ ! -x "$BUILD/$target" ]; then
+        say "building $target"
+        cmake --build "$BUILD" --target "$target" kavex_demo_loader_signed
+    fi
+done
+
+# The desktop backend when this build has it; otherwise the headless one,
+# whose page engine runs no scripts (the site then walks by redirects).
+BACKEND=${DEMO_BACKEND:-gtk}
+if [ -z "${DEMO_BACKEND:-}" ] && ! ninja -C "$BUILD" -t targets all 2>/dev/null | grep -q '^kavex_ui_gtk:'; then
+    BACKEND=headless
+    say "this build has no desktop backend yet; falling back to the headless one"
+fi
+
+if curl -s -o /dev/null --max-time 2 "$SITE/"; then
+    say "something already answers on $SITE; stop it first"
+    exit 1
+fi
+
+# A home of its own, so the demo's installed copy, shortcuts, loader folder
+# and logs stay under the build folder. mc.cfg switches the trace log on.
+# The folder is shared with the build's demo loader: only the demo run's own
+# files are removed.
+rm -rf "$OUT/home" "$OUT/server.log" "$OUT/kavex.out" "$OUT"/[0-9]-*.png "$OUT/launcher.png"
+mkdir -p "$OUT/home/.config" "$OUT/home/.local/share/kavex" "$OUT/home/.cache"
+export HOME="$OUT/home" XDG_CONFIG_HOME="$OUT/home/.config" XDG_DATA_HOME="$OUT/home/.local/share"
+export XDG_CACHE_HOME="$OUT/home/.cache"
+echo "mclog" > "$XDG_DATA_HOME/kavex/mc.cfg"
+
+SERVER_ARGS=(--port "$PORT" --data "$BUILD")
+if [ "${DEMO_UNATTENDED:-}" = 1 ]; then
+    if [ "$BACKEND" = gtk ]; then SERVER_ARGS+=(--auto-login); else SERVER_ARGS+=(--auto-login=redirect); fi
+fi
+"$BUILD/kavex-demo-server" "${SERVER_ARGS[@]}" > "$OUT/server.log" 2>&1 &
+SERVER_PID=$!
+stop_server() {
+    if kill -0 "$SERVER_PID" 2>/dev/null; then
+        kill "$SERVER_PID" 2>/dev/null || true
+        wait "$SERVER_PID" 2>/dev/null || true
+    fi
+}
+trap stop_server EXIT
+for _ in $(seq 50); do
+    grep -q "listening on" "$OUT/server.log" 2>/dev/null && break
+    kill -0 "$SERVER_PID" 2>/dev/null || { cat "$OUT/server.log" >&2; say "the demo site did not start"; exit 1; }
+    sleep 0.1
+done
+say "demo site on $SITE/ (requests logged to $OUT/server.log)"
+
+if [ "${DEMO_UNATTENDED:-}" != 1 ]; then
+    say "starting the launcher; log in (or use the guest login), pick a server and play"
+    KAVEX_BACKEND=$BACKEND "$BUILD/kavex" || true
+    say "the launcher ended; stopping the demo site"
+    exit 0
+fi
+
+# Unattended: the program ends itself after DEMO_SECONDS, as if the player
+# closed it and confirmed; meanwhile each stage is photographed once.
+KAVEX_BACKEND=$BACKEND KAVEX_HEADLESS_EXIT_AFTER_MS=$((SECONDS_LEFT * 1000)) KAVEX_SCREENSHOT_DIR="$OUT" \
+    "$BUILD/kavex" > "$OUT/kavex.out" 2>&1 &
+KAVEX_PID=$!
+
+STAGE="start"
+RENDERED=0
+SHOTS=()
+seen() { grep -q "$1" "$OUT/server.log"; }
+shot() {
+    if [ "$BACKEND" = gtk ] && import -window root "$OUT/$1" 2>/dev/null; then SHOTS+=("$OUT/$1"); fi
+}
+# Advances STAGE by what the site has been asked for, in the road's order.
+advance() {
+    case "$STAGE" in
+    start) if seen "GET /login.html"; then STAGE="login page"; sleep 0.8; shot 1-login.png; fi ;;
+    "login page") if seen "GET /servers.html"; then STAGE="server list"; sleep 0.8; shot 2-servers.png; fi ;;
+    "server list") if seen "GET /game.html"; then STAGE="game page"; sleep 1.5; shot 3-game-page.png; fi ;;
+    "game page") if seen "GET /files/kavex3d.lod" || grep -q "pf=2" "$OUT/server.log"; then STAGE="loader"; fi ;;
+    loader) if seen "GET /dev/bl"; then STAGE="loader started"; fi ;;
+    "loader started")
+        # The loader asks for the blacklist once it is created and set up;
+        # the game renders when its window's pixels move.
+        if [ "$BACKEND" = gtk ]; then
+            import -window root "$OUT/.frame-a.png" 2>/dev/null || return 0
+            sleep 1
+            import -window root "$OUT/.frame-b.png" 2>/dev/null || return 0
+            changed=$(compare -metric AE "$OUT/.frame-a.png" "$OUT/.frame-b.png" null: 2>&1 || true)
+            if [ "${changed%% *}" != 0 ] && [ -n "$changed" ]; then
+                mv "$OUT/.frame-b.png" "$OUT/4-game.png"
+                SHOTS+=("$OUT/4-game.png")
+                STAGE="game rendered"
+                RENDERED=1
+            fi
+            rm -f "$OUT/.frame-a.png" "$OUT/.frame-b.png"
+        fi
+        ;;
+    esac
+}
+while kill -0 "$KAVEX_PID" 2>/dev/null; do
+    advance
+    sleep 0.3
+done
+set +e
+wait "$KAVEX_PID"
+KAVEX_STATUS=$?
+set -e
+stop_server
+[ -f "$OUT/launcher.png" ] && SHOTS+=("$OUT/launcher.png")
+
+say "the launcher exited with status $KAVEX_STATUS; the demo site is stopped"
+say "reports the site received:"
+grep '^report ' "$OUT/server.log" | sed 's/^/  /' || true
+if [ ${#SHOTS[@]} -gt 0 ]; then
+    say "screenshots:"
+    printf '  %s\n' "${SHOTS[@]}"
+fi
+TRACE=$(ls "$XDG_DATA_HOME"/kavex/*Trace*.log 2>/dev/null | head -1 || true)
+if [ "$RENDERED" = 1 ] && [ "$KAVEX_STATUS" = 0 ]; then
+    say "the demo game rendered; everything worked"
+    exit 0
+fi
+say "reached stage: $STAGE (the road ends with: game rendered)"
+if [ "$BACKEND" = headless ]; then
+    say "the headless backend draws no game pixels, so the rendering cannot be seen from outside"
+fi
+if [ -n "$TRACE" ]; then
+    say "last lines of the program's trace log ($TRACE):"
+    iconv -f UTF-16LE -t UTF-8 "$TRACE" 2>/dev/null | tr -d '\r' | tail -n 15 | sed 's/^/  /'
+fi
+exit 1
