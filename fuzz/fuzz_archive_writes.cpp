@@ -26,13 +26,14 @@
 namespace {
 
 std::string TempPath() {
-    static const std::string path = [] {
+    // Never destroyed: the exit handler below still needs the name.
+    static const std::string& path = *new std::string([] {
         const char* folder = std::getenv("TMPDIR");
         // libFuzzer ends with exit(), so the file goes with the process.
         std::atexit([] { std::remove(TempPath().c_str()); });
         return std::string(folder && *folder ? folder : "/tmp") + "/fuzz_archive_writes_" + std::to_string(getpid()) +
                ".kod";
-    }();
+    }());
     return path;
 }
 

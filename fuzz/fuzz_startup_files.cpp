@@ -20,7 +20,8 @@
 namespace {
 
 std::string Folder() {
-    static const std::string folder = [] {
+    // Never destroyed: the exit handler below still needs the name.
+    static const std::string& folder = *new std::string([] {
         const char* base = std::getenv("TMPDIR");
         std::string path = std::string(base && *base ? base : "/tmp") + "/fuzz_startup_" + std::to_string(getpid());
         mkdir(path.c_str(), 0700);
@@ -30,7 +31,7 @@ std::string Folder() {
         // libFuzzer ends with exit(), so the folder goes with the process.
         std::atexit([] { std::filesystem::remove_all(Folder()); });
         return path;
-    }();
+    }());
     return folder;
 }
 
