@@ -129,8 +129,7 @@ MenuCommandHooks MenuHooks(LauncherState& state) {
     hooks.cleanCache = [&state] { cleanGameCache(state); };
     hooks.exit = &Exit;
     hooks.hideIMWindow = [] {
-        if (WebWindow* im = pageManager().imWindow(); im != nullptr && im->mHwnd != nullptr)
-            ShowWindow(im->mHwnd, SW_HIDE);
+        if (WebWindow* im = pageManager().imWindow()) hideWebPage(*im);
     };
     hooks.openIMWindow = [&state](const String& url) { pageManager().toggleImWindow(url, state.mImMenuCaption, false); };
     hooks.showPage = &ShowPage;
