@@ -97,7 +97,9 @@ KAVEX_LOADER_EXPORT void _KavexSetup(const char16_t* name, const char16_t* value
     char nameText[_TEXT_UNITS / 2], valueText[_TEXT_UNITS / 2];
     CopyAscii(nameText, sizeof nameText, name);
     CopyAscii(valueText, sizeof valueText, value);
-    snprintf(gScene.parameters[gScene.parameterCount++], _TEXT_UNITS, "%s = %s", nameText, valueText);
+    /* A long pair is shown cut; the scene only prints it. */
+    char* line = gScene.parameters[gScene.parameterCount++];
+    if (snprintf(line, _TEXT_UNITS, "%s = %s", nameText, valueText) < 0) line[0] = '\0';
 }
 
 KAVEX_LOADER_EXPORT int32_t _KavexUpdate(KavexWindow window, uint32_t elapsedMs) {
