@@ -268,6 +268,13 @@ void HashArchive::SortEntries(_qword fileSize) {
                     e.Clear();
                 } else if (!sound[index]) {
                     Trace(u"[RM] Invalid chunk 0x%x - 0x%x, offset 0x%x", e.mChunkOffset, e.mChunkLength, position);
+                    // A record whose chunk runs past the end of the file would
+                    // come back once the file grows and claim the bytes written
+                    // there in the meantime; a writable open empties its slot.
+                    if (mWritable && !LiveChunkSound(e, fileSize)) {
+                        e.Clear();
+                        WriteEntry(_dword(index));
+                    }
                 } else {
                     e.mSource = mWritable ? 0 : 1;
                     KeyMapAdd(EntryKey(e), _dword(index));

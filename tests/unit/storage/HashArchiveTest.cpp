@@ -250,5 +250,36 @@ TEST(DataStreamTest, PackStreamBoundsAndWholeReads) {
     EXPECT_EQ(archive.Context().mLiveStreams, 0);
 }
 
+// A damaged record whose chunk runs past the end of the file is skipped; it
+// must not come back after new resources have grown the file and take their
+// bytes.
+TEST(HashArchiveDamageTest, ARecordPastTheEndNeverReturnsOverLaterWrites) {
+    const auto path = MakeTempDir() / "grow.kod";
+    ASSERT_TRUE(HashArchive::CreateFile(P(path), 8));
+    const auto data = Bytes(40, 3);
+    _dword slot = 0;
+    {
+        HashArchive archive;
+        ASSERT_TRUE(archive.Open(P(path), true, 0));
+        ASSERT_TRUE(archive.Write(u"damaged", data.data(), 40, StreamChecksum()));
+        ASSERT_TRUE(archive.Write(u"kept", data.data(), 40, StreamChecksum()));
+        slot = _dword(archive.FindEntry(u"damaged"));
+    }
+    PatchEntry(path, 40 + _qword(slot) * 72, slot * 72, [](ArchiveEntry& e) { e.mChunkLength += 64 * 1024; });
+
+    const auto later = Bytes(100 * 1024, 7);
+    {
+        HashArchive archive;
+        ASSERT_TRUE(archive.Open(P(path), true, 0));
+        EXPECT_EQ(archive.OpenStream(u"damaged"), nullptr);
+        ASSERT_TRUE(archive.Write(u"later", later.data(), _dword(later.size()), StreamChecksum()));
+    }
+    HashArchive archive;
+    ASSERT_TRUE(archive.Open(P(path), false, 0));
+    EXPECT_EQ(ReadResource(archive, u"later"), later);
+    EXPECT_EQ(ReadResource(archive, u"kept"), data);
+    EXPECT_EQ(archive.OpenStream(u"damaged"), nullptr);
+}
+
 } // namespace
 } // namespace kavex::test
