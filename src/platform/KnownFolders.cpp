@@ -95,7 +95,17 @@ String ProgramFile() {
     char buffer[PATH_MAX];
     ssize_t length = readlink("/proc/self/exe", buffer, sizeof buffer - 1);
     if (length <= 0) return String();
-    return FromNativePath(std::string(buffer, static_cast<size_t>(length)));
+    std::string path(buffer, static_cast<size_t>(length));
+    // Once the file is replaced or removed (an upgrade hand-over deletes the
+    // downloaded copy while it may still be running), the kernel appends this
+    // mark to the link; the program's name is still the path it started from.
+    static const std::string _DELETED_MARK = " (deleted)";
+    if (path.size() > _DELETED_MARK.size() &&
+        path.compare(path.size() - _DELETED_MARK.size(), _DELETED_MARK.size(), _DELETED_MARK) == 0 &&
+        access(path.c_str(), F_OK) != 0) {
+        path.resize(path.size() - _DELETED_MARK.size());
+    }
+    return FromNativePath(path);
 }
 
 String Profile() { return FromNative(NativeHome()); }
