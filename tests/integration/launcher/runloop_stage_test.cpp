@@ -35,6 +35,7 @@
 #include "platform/FileSystem.h"
 #include "support/ScriptedHttpServer.h"
 #include "support/TestEnvironment.h"
+#include "support/Watchdog.h"
 #include "ui/MessageLoop.h"
 #include "ui/Window.h"
 #include "ui/headless/HeadlessBackend.h"
@@ -59,31 +60,10 @@ std::unique_ptr<ui::IWebEngine> MakeHeadlessEngine() {
     return engine;
 }
 
-// Ends the process with a message when the loop under test never returns.
-class LoopWatchdog {
+// A stage loop that never returns fails the run instead of hanging it.
+class LoopWatchdog : public test::Watchdog {
 public:
-    explicit LoopWatchdog(std::chrono::seconds limit)
-        : mThread([this, limit] {
-              std::unique_lock<std::mutex> lock(mLock);
-              if (!mSignal.wait_for(lock, limit, [this] { return mDone; })) {
-                  std::fprintf(stderr, "watchdog: the stage loop did not return\n");
-                  std::abort();
-              }
-          }) {}
-    ~LoopWatchdog() {
-        {
-            std::lock_guard<std::mutex> lock(mLock);
-            mDone = true;
-        }
-        mSignal.notify_all();
-        mThread.join();
-    }
-
-private:
-    std::mutex mLock;
-    std::condition_variable mSignal;
-    bool mDone = false;
-    std::thread mThread;
+    explicit LoopWatchdog(std::chrono::seconds limit) : test::Watchdog(limit, "the stage loop") {}
 };
 
 class RunLoopTest : public ::testing::Test {

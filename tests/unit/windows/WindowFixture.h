@@ -13,6 +13,7 @@
 #include "launcher/windows/FrameWindow.h"
 #include "launcher/windows/MessagePump.h"
 #include "SkinFixture.h"
+#include "support/Watchdog.h"
 #include "ui/MessageLoop.h"
 #include "ui/Window.h"
 #include "ui/headless/HeadlessBackend.h"
@@ -42,31 +43,10 @@ protected:
     ui::HeadlessBackend* mDesktop = nullptr;
 };
 
-// Ends the process with a message when a pump under test never returns.
-class PumpWatchdog {
+// A message pump that never returns fails the run instead of hanging it.
+class PumpWatchdog : public Watchdog {
 public:
-    explicit PumpWatchdog(std::chrono::seconds limit)
-        : mThread([this, limit] {
-              std::unique_lock<std::mutex> lock(mLock);
-              if (!mSignal.wait_for(lock, limit, [this] { return mDone; })) {
-                  std::fprintf(stderr, "watchdog: the message pump did not return\n");
-                  std::abort();
-              }
-          }) {}
-    ~PumpWatchdog() {
-        {
-            std::lock_guard<std::mutex> lock(mLock);
-            mDone = true;
-        }
-        mSignal.notify_all();
-        mThread.join();
-    }
-
-private:
-    std::mutex mLock;
-    std::condition_variable mSignal;
-    bool mDone = false;
-    std::thread mThread;
+    explicit PumpWatchdog(std::chrono::seconds limit) : Watchdog(limit, "the message pump") {}
 };
 
 } // namespace kavex::test
