@@ -5,10 +5,9 @@
 #include "common/Log.h"
 #include "launcher/Housekeeping.h"
 #include "launcher/LauncherMethodGroups.h"
+#include "launcher/PreloadPack.h"
 #include "launcher/windows/SkinPictures.h"
 #include "platform/FileSystem.h"
-#include "platform/KnownFolders.h"
-#include "storage/PackMerge.h"
 
 namespace kavex {
 
@@ -16,8 +15,6 @@ namespace {
 
 // The most parameters `startLoader` takes after the file name.
 constexpr int _LOADER_PARAMETER_ARGUMENTS = 9;
-// The loader module's file name in a preload pack and in the data folder.
-constexpr const char16_t* _PACK_LOADER_FILE = u"kavex3d.lod";
 
 String Text(IScriptManager& s, int index) { return String(s.GetArgString(index)); }
 
@@ -104,23 +101,9 @@ int SetAddress(lua_State*) {
 
 // installPreloadPack(pack folder, resource name) → false only when the
 // pack's resource data file cannot be merged into the data folder's.
-bool InstallPreloadPack(const LauncherState& st, const String& pack, const String& resName) {
-    const String programFolder =
-        st.mStartFolder.IsEmpty() ? folderPart(KnownFolders::ProgramFile()) : st.mStartFolder;
-    const String source = joinPath(programFolder, pack);
-    const String target = st.mDataFolder.IsEmpty() ? installFolder(st) : st.mDataFolder;
-    const String names[] = {String(_PACK_LOADER_FILE), resName + String(u".kob"), resName + String(u".koc")};
-    for (const String& name : names) {
-        if (FileSystem::FileExists(joinPath(source, name))) FileSystem::CopyFile(joinPath(source, name), joinPath(target, name));
-    }
-    const String data = resName + String(u".kod");
-    if (!FileSystem::FileExists(joinPath(source, data))) return true;
-    return MergePack(joinPath(source, data), joinPath(target, data));
-}
-
 int InstallPreloadPackMethod(lua_State*) {
     return LauncherCall([](IScriptManager& s, LauncherState& st) {
-        return s.ReturnBool(InstallPreloadPack(st, Text(s, 0), Text(s, 1)));
+        return s.ReturnBool(installPreloadPack(st, Text(s, 0), Text(s, 1)));
     });
 }
 
