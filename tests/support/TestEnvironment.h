@@ -12,4 +12,11 @@ const std::filesystem::path& TestHome();
 // A new empty folder below TestHome().
 std::filesystem::path MakeTempDir(const std::string& prefix = "t");
 
+// The text as one single-quoted word of a shell command line.
+inline std::string ShellQuote(const std::string& text) {
+    std::string quoted = "'";
+    for (char c : text) quoted += c == '\'' ? std::string("'\\''") : std::string(1, c);
+    return quoted + "'";
+}
+
 } // namespace kavex::test

@@ -16,12 +16,6 @@ namespace kavex::test {
 
 namespace {
 
-std::string Quote(const std::string& text) {
-    std::string quoted = "'";
-    for (char c : text) quoted += c == '\'' ? std::string("'\\''") : std::string(1, c);
-    return quoted + "'";
-}
-
 std::string ReadUtf16LeAsAscii(const std::filesystem::path& path) {
     std::ifstream in(path, std::ios::binary);
     std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
@@ -44,9 +38,9 @@ TEST(KavexProgram, HeadlessRunReachesTheRunLoopAndExitsCleanly) {
     std::filesystem::create_directories(kavexFolder);
     std::ofstream(kavexFolder / "mc.cfg") << "mclog\n";
 
-    std::string command = "cd " + Quote(work.string()) +
+    std::string command = "cd " + ShellQuote(work.string()) +
                           " && KAVEX_BACKEND=headless KAVEX_HEADLESS_EXIT_AFTER_MS=300 KAVEX_SCREENSHOT_DIR=" +
-                          Quote(shots.string()) + " timeout 60 " + Quote(std::string(KAVEX_BINARY_DIR) + "/kavex") +
+                          ShellQuote(shots.string()) + " timeout 60 " + ShellQuote(std::string(KAVEX_BINARY_DIR) + "/kavex") +
                           " /noshortcut";
     int status = std::system(command.c_str());
     ASSERT_TRUE(WIFEXITED(status));

@@ -23,12 +23,6 @@ namespace {
 constexpr int _CHANNEL_TOLERANCE = 24;
 constexpr double _DIFFERING_SHARE = 0.005;
 
-std::string Quote(const std::string& text) {
-    std::string quoted = "'";
-    for (char c : text) quoted += c == '\'' ? std::string("'\\''") : std::string(1, c);
-    return quoted + "'";
-}
-
 struct Picture {
     cairo_surface_t* mSurface = nullptr;
     explicit Picture(const std::filesystem::path& path) : mSurface(cairo_image_surface_create_from_png(path.c_str())) {}
@@ -56,9 +50,9 @@ int ChannelDistance(uint32_t a, uint32_t b) {
 TEST(LauncherReference, DefaultSkinAndLayoutMatchTheReferencePicture) {
     std::filesystem::path work = MakeTempDir("reference");
     std::filesystem::path shots = work / "shots";
-    std::string command = "cd " + Quote(work.string()) +
+    std::string command = "cd " + ShellQuote(work.string()) +
                           " && KAVEX_BACKEND=headless KAVEX_HEADLESS_EXIT_AFTER_MS=1500 KAVEX_SCREENSHOT_DIR=" +
-                          Quote(shots.string()) + " timeout 60 " + Quote(std::string(KAVEX_BINARY_DIR) + "/kavex") +
+                          ShellQuote(shots.string()) + " timeout 60 " + ShellQuote(std::string(KAVEX_BINARY_DIR) + "/kavex") +
                           " /noshortcut";
     int status = std::system(command.c_str());
     ASSERT_TRUE(WIFEXITED(status));

@@ -19,14 +19,8 @@ struct ToolRun {
     std::string mOut;
 };
 
-std::string Quote(const std::string& s) {
-    std::string q = "'";
-    for (char c : s) q += c == '\'' ? std::string("'\\''") : std::string(1, c);
-    return q + "'";
-}
-
 ToolRun Tool(const std::string& arguments) {
-    const std::string command = Quote(KAVEX_BINARY_DIR "/kavex-tool") + " " + arguments + " 2>/dev/null";
+    const std::string command = ShellQuote(KAVEX_BINARY_DIR "/kavex-tool") + " " + arguments + " 2>/dev/null";
     FILE* pipe = popen(command.c_str(), "r");
     ToolRun run{-1, {}};
     if (!pipe) return run;
@@ -44,14 +38,14 @@ void WriteText(const std::filesystem::path& path, const std::string& text) {
 
 TEST(ToolKodTest, RoundTripsResourcesAndChecksClean) {
     const auto dir = MakeTempDir();
-    const std::string kod = Quote((dir / "a.kod").string());
+    const std::string kod = ShellQuote((dir / "a.kod").string());
     WriteText(dir / "one.txt", "first resource");
     WriteText(dir / "big.txt", std::string(5000, 'q'));
     ASSERT_EQ(Tool("kod create " + kod + " --entries 2").mStatus, 0);
-    ASSERT_EQ(Tool("kod add " + kod + " Data/One.txt " + Quote((dir / "one.txt").string())).mStatus, 0);
-    ASSERT_EQ(Tool("kod add " + kod + " big " + Quote((dir / "big.txt").string()) + " --compress").mStatus, 0);
+    ASSERT_EQ(Tool("kod add " + kod + " Data/One.txt " + ShellQuote((dir / "one.txt").string())).mStatus, 0);
+    ASSERT_EQ(Tool("kod add " + kod + " big " + ShellQuote((dir / "big.txt").string()) + " --compress").mStatus, 0);
     // A third resource needs more slots than the file was made with.
-    ASSERT_EQ(Tool("kod add " + kod + " three " + Quote((dir / "one.txt").string())).mStatus, 0);
+    ASSERT_EQ(Tool("kod add " + kod + " three " + ShellQuote((dir / "one.txt").string())).mStatus, 0);
 
     EXPECT_EQ(Tool("kod cat " + kod + " data\\\\one.txt").mOut, "first resource");
     const ToolRun list = Tool("kod ls " + kod);
@@ -67,9 +61,9 @@ TEST(ToolKodTest, RoundTripsResourcesAndChecksClean) {
     EXPECT_EQ(Tool("kod check " + kod).mStatus, 0);
 
     // Merge into a second archive: the compressed resource arrives decoded.
-    const std::string target = Quote((dir / "b.kod").string());
+    const std::string target = ShellQuote((dir / "b.kod").string());
     ASSERT_EQ(Tool("kod create " + target).mStatus, 0);
-    ASSERT_EQ(Tool("kod add " + target + " own " + Quote((dir / "one.txt").string())).mStatus, 0);
+    ASSERT_EQ(Tool("kod add " + target + " own " + ShellQuote((dir / "one.txt").string())).mStatus, 0);
     ASSERT_EQ(Tool("kod merge " + kod + " " + target).mStatus, 0);
     EXPECT_EQ(Tool("kod cat " + target + " big").mOut, std::string(5000, 'q'));
     EXPECT_EQ(Tool("kod cat " + target + " own").mOut, "first resource");
@@ -80,8 +74,8 @@ TEST(ToolKodTest, CheckFlagsDamageAndBadUsage) {
     const auto dir = MakeTempDir();
     const auto path = dir / "c.kod";
     WriteText(dir / "one.txt", "payload");
-    ASSERT_EQ(Tool("kod create " + Quote(path.string()) + " --entries 4").mStatus, 0);
-    ASSERT_EQ(Tool("kod add " + Quote(path.string()) + " x " + Quote((dir / "one.txt").string())).mStatus, 0);
+    ASSERT_EQ(Tool("kod create " + ShellQuote(path.string()) + " --entries 4").mStatus, 0);
+    ASSERT_EQ(Tool("kod add " + ShellQuote(path.string()) + " x " + ShellQuote((dir / "one.txt").string())).mStatus, 0);
     {
         // Point the only chunk past the end of the file.
         std::fstream file(path, std::ios::in | std::ios::out | std::ios::binary);
@@ -89,14 +83,14 @@ TEST(ToolKodTest, CheckFlagsDamageAndBadUsage) {
         const char bytes[4] = {char(0xFF ^ 0x6B), char(0xFF ^ 0x6B), char(0x00 ^ 0x6B), char(0x00 ^ 0x6B)};
         file.write(bytes, 4);
     }
-    const ToolRun check = Tool("kod check " + Quote(path.string()));
+    const ToolRun check = Tool("kod check " + ShellQuote(path.string()));
     EXPECT_EQ(check.mStatus, 1);
     EXPECT_NE(check.mOut.find("leaves the file"), std::string::npos) << check.mOut;
-    EXPECT_EQ(Tool("kod cat " + Quote(path.string()) + " x").mStatus, 1);
+    EXPECT_EQ(Tool("kod cat " + ShellQuote(path.string()) + " x").mStatus, 1);
     EXPECT_EQ(Tool("kod").mStatus, 2);
     EXPECT_EQ(Tool("kod create").mStatus, 2);
-    EXPECT_EQ(Tool("kod create " + Quote(path.string()) + " --entries lots").mStatus, 1);
-    EXPECT_EQ(Tool("kod ls " + Quote((dir / "missing.kod").string())).mStatus, 1);
+    EXPECT_EQ(Tool("kod create " + ShellQuote(path.string()) + " --entries lots").mStatus, 1);
+    EXPECT_EQ(Tool("kod ls " + ShellQuote((dir / "missing.kod").string())).mStatus, 1);
 }
 
 } // namespace
