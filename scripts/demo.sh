@@ -47,7 +47,7 @@ done
 # The desktop backend when this build has it; otherwise the headless one,
 # whose page engine runs no scripts (the site then walks by redirects).
 BACKEND=${DEMO_BACKEND:-gtk}
-if [ -z "${DEMO_BACKEND:-}" ] && ! nm -C "$BUILD/kavex" 2>/dev/null | grep -q 'kavex::ui::CreateGtkBackend'; then
+if [ -z "${DEMO_BACKEND:-}" ] && ! grep -q 'kavex::ui::CreateGtkBackend' <(nm -C "$BUILD/kavex" 2>/dev/null); then
     BACKEND=headless
     say "this build has no desktop backend yet; falling back to the headless one"
 fi

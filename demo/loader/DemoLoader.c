@@ -77,18 +77,26 @@ static void CopyAscii(char* out, size_t size, const char16_t* text) {
     out[used] = 0;
 }
 
-KAVEX_LOADER_EXPORT int32_t _KavexCreate(KavexWindow window, const char16_t* reserved1, const char16_t* reserved2,
-                                         const char16_t* reserved3, int32_t version) {
-    (void)reserved1, (void)reserved2, (void)reserved3, (void)version;
-    memset(&gScene, 0, sizeof gScene);
+/* Draws into `window` from now on. The launcher may give the render window
+ * a new id (it moves between top-level windows), so every call says which
+ * window is meant; a changed id is looked at once. */
+static void UseWindow(KavexWindow window) {
+    if ((Window)window == gScene.window) return;
     gScene.window = (Window)window;
-    gScene.paddle = 0.5;
-    gScene.display = XOpenDisplay(NULL);
+    if (gScene.display == NULL) gScene.display = XOpenDisplay(NULL);
     if (gScene.display != NULL && !ReadWindowSize()) {
         /* Headless: the id is the launcher's own number, not a window. */
         XCloseDisplay(gScene.display);
         gScene.display = NULL;
     }
+}
+
+KAVEX_LOADER_EXPORT int32_t _KavexCreate(KavexWindow window, const char16_t* reserved1, const char16_t* reserved2,
+                                         const char16_t* reserved3, int32_t version) {
+    (void)reserved1, (void)reserved2, (void)reserved3, (void)version;
+    memset(&gScene, 0, sizeof gScene);
+    gScene.paddle = 0.5;
+    UseWindow(window);
     return 1;
 }
 
@@ -171,8 +179,8 @@ static void DrawScene(cairo_t* cairo, int width, int height) {
 }
 
 KAVEX_LOADER_EXPORT void _KavexRender(KavexWindow window) {
-    (void)window;
     ++gScene.frames;
+    UseWindow(window);
     if (gScene.display == NULL || !ReadWindowSize() || gScene.width <= 0 || gScene.height <= 0) return;
     /* Drawn off-screen first and copied in one go, so the window never
      * shows a half-drawn frame. */

@@ -63,6 +63,9 @@
  * Cairo's xlib surface, EGL or GLX; do not change the window's attributes or
  * select input on it: input arrives as messages (below). Query the size with
  * XGetWindowAttributes; it changes when the player resizes the main window.
+ * The id itself can change too (the render window moves between top-level
+ * windows): draw into the window each call names, not one kept from
+ * _KavexCreate.
  *
  * Without a display (the launcher's headless mode, used for automation and
  * tests) the value is an opaque non-zero number that names no window:

@@ -262,8 +262,8 @@ void InjectCloseRequest(HWND hwnd) {
 void InjectActivation(HWND hwnd, bool active) {
     WindowRecord* w = Lookup(hwnd);
     if (w == nullptr) return;
-    if (active) Activate(TopLevelOf(w), WA_ACTIVE);
-    else if (System().active == TopLevelOf(w)) Activate(nullptr, WA_INACTIVE);
+    if (active) Activate(TopLevelOf(w), WA_ACTIVE, true);
+    else if (System().active == TopLevelOf(w)) Activate(nullptr, WA_INACTIVE, true);
 }
 
 void InjectMinimized(HWND hwnd, bool minimized) {

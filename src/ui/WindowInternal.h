@@ -152,7 +152,9 @@ RECT MinimumTrackSize(WindowRecord* w, MINMAXINFO* info);
 // Placement internals. `fromBackend` marks changes the desktop made, which are not echoed back.
 bool ApplyWindowPos(WindowRecord* w, HWND insertAfter, int32_t x, int32_t y, int32_t cx, int32_t cy,
                     uint32_t flags, bool fromBackend);
-void Activate(WindowRecord* w, uint32_t how);
+// `fromDesktop`: the desktop itself moved the activation; nothing is echoed
+// back to it (raising and focusing again would start a focus tug of war).
+void Activate(WindowRecord* w, uint32_t how, bool fromDesktop = false);
 void SetMinimizedState(WindowRecord* w, bool minimized, bool fromBackend);
 void SendSizeMoveIfChanged(WindowRecord* w);
 void ForgetWindow(WindowRecord* w); // focus, capture, activation, hover

@@ -185,12 +185,13 @@ bool ApplyWindowPos(WindowRecord* w, HWND insertAfter, int32_t x, int32_t y, int
     return true;
 }
 
-void Activate(WindowRecord* w, uint32_t how) {
+void Activate(WindowRecord* w, uint32_t how, bool fromDesktop) {
     WindowSystem& s = System();
     if (w != nullptr) w = TopLevelOf(w);
     if (w != nullptr) {
         // Activation raises the window within its band.
-        if (PlaceInZOrder(w, HWND_TOP) && Backend() != nullptr) Backend()->SetNativeZOrder(Handle(w), true, w->topmost);
+        if (PlaceInZOrder(w, HWND_TOP) && Backend() != nullptr && !fromDesktop)
+            Backend()->SetNativeZOrder(Handle(w), true, w->topmost);
     }
     if (s.active == w) return;
     WindowRecord* old = s.active;
@@ -210,7 +211,7 @@ void Activate(WindowRecord* w, uint32_t how) {
         SendMessage(handle, WM_NCACTIVATE, 1, 0);
         if (Lookup(handle) != nullptr)
             SendMessage(handle, WM_ACTIVATE, MAKEWPARAM(how, w->minimized ? 1 : 0), LPARAM(old != nullptr && Lookup(Handle(old)) ? Handle(old) : nullptr));
-        if (Lookup(handle) != nullptr && Backend() != nullptr) Backend()->SetNativeFocus(handle);
+        if (Lookup(handle) != nullptr && Backend() != nullptr && !fromDesktop) Backend()->SetNativeFocus(handle);
     }
 }
 

@@ -9,9 +9,9 @@ using namespace ui;
 
 namespace {
 
-void StandardSleep(uint32_t milliseconds) {
-    if (milliseconds != 0) WaitMessage(milliseconds);
-}
+// A zero sleep still lets the desktop deliver what is ready (input, paint,
+// page engine work): the queue only learns of those by being asked.
+void StandardSleep(uint32_t milliseconds) { WaitMessage(milliseconds); }
 
 PumpSleepFunction gSleep = &StandardSleep;
 PumpKeyFilter gKeyFilter = nullptr;

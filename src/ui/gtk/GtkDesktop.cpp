@@ -15,6 +15,19 @@ namespace kavex::ui::gtk {
 
 namespace {
 
+// A render area's X window: native, and without a background the server
+// would clear it to, so nothing but the loader paints there.
+bool KeepLoaderPixels(GdkWindow* window) {
+    if (window == nullptr || !gdk_window_ensure_native(window)) return false;
+    G_GNUC_BEGIN_IGNORE_DEPRECATIONS
+    gdk_window_set_background_pattern(window, nullptr);
+    G_GNUC_END_IGNORE_DEPRECATIONS
+    // The loader draws through a display connection of its own: the window
+    // must exist on the server before its id is handed out.
+    gdk_display_sync(gdk_window_get_display(window));
+    return true;
+}
+
 GtkDesktop::TopWindow* TopOf(gpointer data) { return static_cast<GtkDesktop::TopWindow*>(data); }
 
 gboolean ButtonThunk(GtkWidget*, GdkEventButton* e, gpointer d) {
@@ -293,7 +306,7 @@ void GtkDesktop::SetNativeParent(HWND hwnd, HWND topLevelParent) {
     it->second.top = topLevelParent;
     it->second.shown = false;
     gtk_widget_realize(area);
-    gdk_window_ensure_native(gtk_widget_get_window(area));
+    KeepLoaderPixels(gtk_widget_get_window(area));
     PlaceChildAreas(topLevelParent);
 }
 
@@ -314,7 +327,19 @@ void GtkDesktop::Present(HWND hwnd, const Surface& pixels) {
     for (auto& [key, follow] : mFollowers) keys.push_back(key);
     for (void* key : keys)
         if (auto it = mFollowers.find(key); it != mFollowers.end()) it->second();
-    gtk_widget_queue_draw(top->window);
+    RaiseChildAreas(hwnd);
+    // The render areas are left out: a redraw of the window copies its
+    // buffer over everything it covers, the loader's frame included.
+    cairo_rectangle_int_t whole{0, 0, gtk_widget_get_allocated_width(top->window),
+                                gtk_widget_get_allocated_height(top->window)};
+    cairo_region_t* region = cairo_region_create_rectangle(&whole);
+    for (const auto& [child, area] : mAreas) {
+        if (area.top != hwnd || !area.shown) continue;
+        cairo_rectangle_int_t cut{area.placed.left, area.placed.top, area.placed.Width(), area.placed.Height()};
+        cairo_region_subtract_rectangle(region, &cut);
+    }
+    gtk_widget_queue_draw_region(top->window, region);
+    cairo_region_destroy(region);
 }
 
 void GtkDesktop::AddFollower(void* key, std::function<void()> follow) { mFollowers[key] = std::move(follow); }
@@ -322,6 +347,25 @@ void GtkDesktop::AddFollower(void* key, std::function<void()> follow) { mFollowe
 void GtkDesktop::RemoveFollower(void* key) { mFollowers.erase(key); }
 
 void GtkDesktop::OnDraw(TopWindow* top, cairo_t* cr) {
+    // Render areas belong to the loader: neither the window's pixels nor the
+    // children drawn after them (a page below the game) may reach them. The
+    // clip stays on the context for the children.
+    bool clipped = false;
+    for (const auto& [hwnd, area] : mAreas) {
+        if (area.top != top->hwnd || !area.shown) continue;
+        if (!clipped) {
+            cairo_new_path(cr);
+            cairo_set_fill_rule(cr, CAIRO_FILL_RULE_EVEN_ODD);
+            cairo_rectangle(cr, 0, 0, gtk_widget_get_allocated_width(top->window),
+                            gtk_widget_get_allocated_height(top->window));
+            clipped = true;
+        }
+        cairo_rectangle(cr, area.placed.left, area.placed.top, area.placed.Width(), area.placed.Height());
+    }
+    if (clipped) {
+        cairo_clip(cr);
+        cairo_set_fill_rule(cr, CAIRO_FILL_RULE_WINDING);
+    }
     cairo_save(cr);
     cairo_set_operator(cr, CAIRO_OPERATOR_SOURCE);
     if (top->pixels != nullptr) cairo_set_source_surface(cr, top->pixels, 0, 0);
@@ -372,6 +416,8 @@ void GtkDesktop::SetNativeCursor(int32_t cursorId) {
 void GtkDesktop::SetNativeFocus(HWND hwnd) {
     TopWindow* top = FindTop(GetTopLevel(hwnd));
     if (top == nullptr || !top->visible) return;
+    // Focusing the focused window again raises it over its attached pages.
+    if (gtk_window_is_active(GTK_WINDOW(top->window))) return;
     if (GdkWindow* gdkWindow = gtk_widget_get_window(top->window))
         gdk_window_focus(gdkWindow, gtk_get_current_event_time());
 }
@@ -462,18 +508,46 @@ uint64_t GtkDesktop::NativeWindowId(HWND hwnd) {
     // A child area gets an X window of its own inside its top-level window;
     // the game loader renders into it.
     GtkWidget* area = gtk_drawing_area_new();
+    // The loader owns these pixels: GTK must neither clear the window nor
+    // paint what lies below it into it whenever the top-level window redraws.
+    gtk_widget_set_app_paintable(area, TRUE);
+    G_GNUC_BEGIN_IGNORE_DEPRECATIONS
+    gtk_widget_set_double_buffered(area, FALSE);
+    G_GNUC_END_IGNORE_DEPRECATIONS
+    g_signal_connect(area, "draw", G_CALLBACK(+[](GtkWidget*, cairo_t*, gpointer) -> gboolean { return TRUE; }),
+                     nullptr);
     RECT placed = RectInTopLevel(hwnd);
     gtk_widget_set_size_request(area, std::max(placed.Width(), 1), std::max(placed.Height(), 1));
     gtk_fixed_put(GTK_FIXED(top->fixed), area, placed.left, placed.top);
     gtk_widget_realize(area);
     GdkWindow* gdkWindow = gtk_widget_get_window(area);
-    if (gdkWindow == nullptr || !gdk_window_ensure_native(gdkWindow)) {
+    if (gdkWindow == nullptr || !KeepLoaderPixels(gdkWindow)) {
         gtk_widget_destroy(area);
         return 0;
     }
+    KeepLoaderPixels(gdkWindow);
     mAreas[hwnd] = ChildArea{topHandle, area, placed, false};
     PlaceChildAreas(topHandle);
     return gdk_x11_window_get_xid(gdkWindow);
+}
+
+void GtkDesktop::RaiseChildAreas(HWND topHandle) {
+    for (auto& [hwnd, area] : mAreas) {
+        if (area.top != topHandle || !area.shown) continue;
+        GdkWindow* window = gtk_widget_get_window(area.area);
+        GdkWindow* parent = window != nullptr ? gdk_window_get_parent(window) : nullptr;
+        if (parent == nullptr) continue;
+        // GDK cuts a native window's shape down to what drawn (non-native)
+        // siblings above it leave free: a page stacked above the render
+        // area would hide the game entirely.
+        bool covered = false;
+        for (GList* above = gdk_window_peek_children(parent); above != nullptr && above->data != window;
+             above = above->next) {
+            auto* sibling = static_cast<GdkWindow*>(above->data);
+            if (!gdk_window_has_native(sibling) && gdk_window_is_visible(sibling)) covered = true;
+        }
+        if (covered) gdk_window_raise(window);
+    }
 }
 
 void GtkDesktop::PlaceChildAreas(HWND topHandle) {

@@ -114,6 +114,8 @@ private:
     void ApplyShape(TopWindow* top);
     void PlaceMenuBar(TopWindow* top);
     void PlaceChildAreas(HWND top);
+    // Keeps shown render areas above the drawn children of their window.
+    void RaiseChildAreas(HWND top);
     void DestroyTop(TopWindow* top);
     // Whether the button that started a press is still down (drags need it).
     bool mLeftDown = false;
