@@ -274,8 +274,12 @@ bool waitForGameParameters(uint32_t) {
             int32_t sizeMb = size != nullptr ? leadingInteger(*size) : 0;
             if (sizeMb == 0) sizeMb = state.mAppSize;
             loader.ChooseFolder(state.mAppName, sizeMb, state.mUseCurrentPath);
+            // The tick address and the alternative hosts come with the
+            // page's list too; without them its loader would be fetched from
+            // one host only and its progress never reported.
             for (const auto& [name, value] : pairs) {
-                if (name.StartsWith(u"param")) loader.AddParameter(name, value);
+                if (name.StartsWith(u"param") || name.Equals(u"tickurl") || name.Equals(u"cdnip"))
+                    loader.AddParameter(name, value);
             }
             pageManager().setGamePage(page);
             PostQuitMessage(0);
