@@ -63,20 +63,21 @@ void Check(const uint8_t* data, size_t size, uint32_t step) {
 
     // The stream form cannot know how long its input is, so it believes the
     // stated size and sets up an LZMA dictionary of up to that size (at most
-    // the stated dictionary) before it reads any payload. Without sanitizers
-    // those pages stay untouched until output fills them; under ASan the
-    // allocation alone takes seconds. Such headers are left to the buffer
-    // form, which refuses them by the payload's size.
+    // the stated dictionary) before it reads any payload. Both forms refuse a
+    // dictionary past _BLOCK_LZMA_MAX_DICTIONARY rather than allocate it.
+    bool dictionaryTooLarge = false;
     kavex::BlockHeader header;
     if (kavex::ReadBlockHeader(data, size, header) && header.mMethod == kavex::BlockMethod::Lzma) {
         const uint32_t dictionary = uint32_t(header.mLzmaProps[1]) | uint32_t(header.mLzmaProps[2]) << 8 |
                                     uint32_t(header.mLzmaProps[3]) << 16 | uint32_t(header.mLzmaProps[4]) << 24;
-        if (std::min(dictionary, header.mSize) > (256u << 20)) return;
+        dictionaryTooLarge = std::min(dictionary, header.mSize) > kavex::_BLOCK_LZMA_MAX_DICTIONARY;
+        if (dictionaryTooLarge && bufferOk) std::abort();
     }
 
     ChunkedInput input{data, size, 0, step};
     std::vector<uint8_t> streamed;
     const bool streamOk = kavex::DecompressStream(ReadChunk, &input, WriteChunk, &streamed);
+    if (dictionaryTooLarge && (streamOk || !streamed.empty())) std::abort();
     if (bufferOk && streamOk) {
         if (streamed.size() != buffer.Size()) std::abort();
         if (!streamed.empty() && std::memcmp(streamed.data(), buffer.Data(), streamed.size()) != 0) std::abort();

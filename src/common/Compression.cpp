@@ -84,6 +84,7 @@ lzma_ret DecoderOptions(const BlockHeader& header, lzma_options_lzma& options) {
     // No match can reach further back than the whole output, so a stated
     // dictionary beyond it is never needed and is not allocated.
     dictionary = std::min(dictionary, std::max<_dword>(header.mSize, LZMA_DICT_SIZE_MIN));
+    if (dictionary > _BLOCK_LZMA_MAX_DICTIONARY) return LZMA_MEMLIMIT_ERROR;
     options.dict_size = std::max<_dword>(dictionary, LZMA_DICT_SIZE_MIN);
     // The stated size ends the stream. An end marker right after it is
     // tolerated, as other LZMA decoders do; anywhere else it is an error.
@@ -220,6 +221,17 @@ bool DecompressBuffer(ByteBuffer& buffer) {
         return false;
     }
 
+    // The LZMA properties are checked before anything is allocated for the
+    // output.
+    lzma_options_lzma options;
+    if (method == BlockMethod::Lzma) {
+        const lzma_ret result = DecoderOptions(header, options);
+        if (result != LZMA_OK) {
+            LogDecompressError(method, result);
+            return false;
+        }
+    }
+
     ByteBuffer output;
     if (header.mSize != 0 && !output.Allocate(header.mSize)) {
         LogDecompressError(method, MemoryCode(method));
@@ -232,14 +244,10 @@ bool DecompressBuffer(ByteBuffer& buffer) {
 
     size_t produced = 0;
     if (method == BlockMethod::Lzma) {
-        lzma_options_lzma options;
-        lzma_ret result = DecoderOptions(header, options);
-        if (result == LZMA_OK) {
-            const lzma_filter filters[2] = {{LZMA_FILTER_LZMA1EXT, &options}, {LZMA_VLI_UNKNOWN, nullptr}};
-            size_t consumed = 0;
-            result = lzma_raw_buffer_decode(filters, nullptr, payload, &consumed, payloadSize, target, &produced,
-                                            header.mSize);
-        }
+        const lzma_filter filters[2] = {{LZMA_FILTER_LZMA1EXT, &options}, {LZMA_VLI_UNKNOWN, nullptr}};
+        size_t consumed = 0;
+        const lzma_ret result = lzma_raw_buffer_decode(filters, nullptr, payload, &consumed, payloadSize, target,
+                                                       &produced, header.mSize);
         if (result != LZMA_OK) {
             LogDecompressError(method, result);
             return false;

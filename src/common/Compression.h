@@ -51,6 +51,13 @@ constexpr _dword _BLOCK_LZMA_LP = 0;
 constexpr _dword _BLOCK_LZMA_PB = 2;
 constexpr _dword _BLOCK_LZMA_FAST_BYTES = 32;
 
+// The largest LZMA dictionary a decoder sets up. The decoder allocates the
+// dictionary the header states (cut to the stated output size) before it
+// reads a byte of the stream, so a hostile header could otherwise ask for up
+// to 4 GiB. Blocks written here state 16 MiB; a block whose dictionary would
+// need more than this is refused with LZMA_MEMLIMIT_ERROR.
+constexpr _dword _BLOCK_LZMA_MAX_DICTIONARY = 64u << 20;
+
 // The buffer form allocates the stated size before decoding, so a lying
 // header could otherwise make a few bytes claim gigabytes. A stated size is
 // accepted only when the payload could produce it: deflate never expands
@@ -91,7 +98,8 @@ bool CompressBuffer(ByteBuffer& buffer, bool useLzma);
 // Replaces a compressed block by its decoded bytes. A buffer without the
 // marker is unchanged (success); a block holding only its header decodes to
 // an empty buffer. A header cut short, a stated size the payload could not
-// produce or does not produce, a truncated or damaged stream: the buffer is
+// produce or does not produce, an LZMA dictionary above
+// _BLOCK_LZMA_MAX_DICTIONARY, a truncated or damaged stream: the buffer is
 // unchanged, the error is logged and the result is false.
 bool DecompressBuffer(ByteBuffer& buffer);
 
@@ -103,7 +111,8 @@ using BlockWriteFunction = bool (*)(void* context, const void* data, _dword size
 
 // Decodes a compressed block read through `readFunction` in 64 KiB chunks,
 // handing each decoded chunk to `writeFunction`. False when a callback
-// fails, the header is missing or incomplete, the decoder reports an error,
+// fails, the header is missing or incomplete, the LZMA dictionary is above
+// _BLOCK_LZMA_MAX_DICTIONARY, the decoder reports an error,
 // the input ends before the stream does, or the stream decodes to another
 // size than the header states. Nothing is buffered beyond one chunk.
 bool DecompressStream(BlockReadFunction readFunction, void* readContext,

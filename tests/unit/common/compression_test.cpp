@@ -1,4 +1,5 @@
 #include <gtest/gtest.h>
+#include <lzma.h>
 
 #include <algorithm>
 #include <cstring>
@@ -293,6 +294,63 @@ TEST_F(CompressionTest, StreamFailures) {
         Sink sink;
         EXPECT_FALSE(DecompressStream(Source::Read, &source, Sink::Write, &sink));
         EXPECT_TRUE(sink.data.empty());
+    }
+}
+
+// The decoder sets up the dictionary the header states, cut to the stated
+// output size; beyond _BLOCK_LZMA_MAX_DICTIONARY the block is refused with
+// LZMA_MEMLIMIT_ERROR before anything is allocated or written, in both forms.
+TEST_F(CompressionTest, LzmaDictionaryIsCapped) {
+    // Random data keeps the payload large, so the buffer form's stated-size
+    // bound lets stated sizes above the cap through to the dictionary check.
+    const Bytes plain = Random(200000, 9);
+    const Bytes block = Packed(plain, true);
+    const _qword bufferLimit = BlockSizeLimit(BlockMethod::Lzma, block.size() - _BLOCK_HEADER_SIZE);
+    ASSERT_GT(bufferLimit, 2 * _qword(_BLOCK_LZMA_MAX_DICTIONARY));
+    const std::string refused = "[FG] Decompress(7z) Error Code : " + std::to_string(LZMA_MEMLIMIT_ERROR);
+    struct Case {
+        const char* name;
+        uint32_t dictionary;
+        uint32_t statedSize; // 0: keep the real size
+        bool decodes;        // else fails; with `refused` when the dictionary is too large
+        bool tooLarge;
+    };
+    const Case cases[] = {
+        {"4 GiB stated, output small", 0xFFFFFFFF, 0, true, false},
+        {"4 GiB stated and claimed output", 0xFFFFFFFF, 0xFFFFFFF0, false, true},
+        {"one byte above the cap", _BLOCK_LZMA_MAX_DICTIONARY + 1, _BLOCK_LZMA_MAX_DICTIONARY + 4096, false, true},
+        {"exactly the cap", _BLOCK_LZMA_MAX_DICTIONARY, _BLOCK_LZMA_MAX_DICTIONARY + 4096, false, false},
+        {"claimed output above the cap, dictionary small", 1u << 16, _BLOCK_LZMA_MAX_DICTIONARY + 4096, false, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        Bytes damaged = block;
+        for (int i = 0; i < 4; ++i) {
+            damaged[_BLOCK_METHOD_OFFSET + 1 + i] = static_cast<uint8_t>(c.dictionary >> (8 * i));
+        }
+        if (c.statedSize != 0) SetStatedSize(damaged, c.statedSize);
+        // The buffer form refuses stated sizes past its bound before it looks
+        // at the dictionary.
+        if (c.statedSize <= bufferLimit) {
+            ByteBuffer buffer;
+            Fill(buffer, damaged);
+            mTrace.clear();
+            EXPECT_EQ(DecompressBuffer(buffer), c.decodes);
+            EXPECT_EQ(Contents(buffer), c.decodes ? plain : damaged);
+            EXPECT_EQ(Logged(refused), c.tooLarge);
+        }
+
+        Source source{damaged};
+        Sink sink;
+        mTrace.clear();
+        EXPECT_EQ(DecompressStream(Source::Read, &source, Sink::Write, &sink), c.decodes);
+        EXPECT_EQ(Logged(refused), c.tooLarge);
+        if (c.decodes) {
+            EXPECT_EQ(sink.data, plain);
+        }
+        if (c.tooLarge) {
+            EXPECT_TRUE(sink.data.empty());
+        }
     }
 }
 
