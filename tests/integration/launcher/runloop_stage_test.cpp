@@ -1,214 +1,14 @@
 // The run loop's stages on the simulated desktop with the headless web
-// engine, loopback servers for the operator's pages, the loader file, the
-// blacklist and the statistics endpoint, and the test loader, which records
-// every call the program makes into it.
-//
-// The stage loop runs for real; the test acts from the pump's idle rest (the
-// player logging in, the player leaving), and a deadline there plus a
-// watchdog thread turn a loop that never ends into a failure.
-#include <gtest/gtest.h>
-
-#include <chrono>
-#include <condition_variable>
-#include <cstdlib>
-#include <filesystem>
-#include <fstream>
-#include <functional>
-#include <mutex>
-#include <sstream>
-#include <string>
+// engine, loopback servers and the test loader (RunLoopFixture.h): the roads
+// of the three modes to a running loader, the parameter wait, the channel
+// report and the frame windows closed by their role.
+#include <algorithm>
 #include <thread>
-#include <vector>
 
-#include "../transfer/LogCapture.h"
-#include "common/Digest.h"
-#include "launcher/LauncherState.h"
-#include "launcher/LoaderState.h"
-#include "launcher/RunLoop.h"
-#include "launcher/Statistics.h"
-#include "launcher/web/PageManager.h"
-#include "launcher/web/WebEngineHost.h"
-#include "launcher/web/WebHostLink.h"
-#include "launcher/windows/FrameWindow.h"
-#include "launcher/windows/MessagePump.h"
-#include "platform/Environment.h"
-#include "platform/FileSystem.h"
-#include "support/ScriptedHttpServer.h"
-#include "support/TestEnvironment.h"
-#include "support/Watchdog.h"
-#include "ui/MessageLoop.h"
-#include "ui/Window.h"
-#include "ui/headless/HeadlessBackend.h"
-#include "ui/headless/HeadlessWebEngine.h"
+#include "RunLoopFixture.h"
 
-namespace kavex {
+namespace kavex::runloop_test {
 namespace {
-
-namespace fs = std::filesystem;
-using test::ScriptedHttpServer;
-
-std::string ReadBytes(const fs::path& path) {
-    std::ifstream in(path, std::ios::binary);
-    std::stringstream text;
-    text << in.rdbuf();
-    return text.str();
-}
-
-std::unique_ptr<ui::IWebEngine> MakeHeadlessEngine() {
-    auto engine = std::make_unique<ui::HeadlessWebEngine>();
-    engine->SetWakeFunction(&ui::WakeUiThread);
-    return engine;
-}
-
-// A stage loop that never returns fails the run instead of hanging it.
-class LoopWatchdog : public test::Watchdog {
-public:
-    explicit LoopWatchdog(std::chrono::seconds limit) : test::Watchdog(limit, "the stage loop") {}
-};
-
-class RunLoopTest : public ::testing::Test {
-protected:
-    static inline RunLoopTest* sCurrent = nullptr;
-
-    void SetUp() override {
-        ASSERT_TRUE(mServer.IsRunning());
-        mDesktop = ui::HeadlessBackend::Install();
-        ResetLauncherState();
-        webHostSettings() = WebHostSettings{};
-        setWebEngineFactory(&MakeHeadlessEngine);
-        ASSERT_TRUE(startWebEngine());
-
-        mFolder = test::MakeTempDir("runloop");
-        mSavedFolder = fs::current_path();
-        fs::current_path(mFolder);
-        mCalls = mFolder / "calls.log";
-        setenv("KAVEX_TEST_LOADER_LOG", mCalls.c_str(), 1);
-        unsetenv("KAVEX_TEST_LOADER_CREATE");
-        unsetenv("KAVEX_TEST_LOADER_BLANK_UPDATES");
-        Environment::Remove(_MICRO_CLIENT_VARIABLE);
-
-        mLoaderBytes = ReadBytes(KAVEX_TEST_LOADER);
-        ASSERT_FALSE(mLoaderBytes.empty());
-        mLoaderDigest = DigestText(ComputeDigest(mLoaderBytes.data(), mLoaderBytes.size())).ToUtf8();
-        LoaderTrust& trust = GetLoaderState().mTrust;
-        trust.mAcceptedDigests = {ComputeDigest(mLoaderBytes.data(), mLoaderBytes.size())};
-        trust.mBlacklistAddress = Text(mServer.Url("/dev/bl"));
-        mServer.Serve("/dev/bl", "");
-        mServer.Serve("/s", "");
-        mServer.Serve("/tick", "");
-        mServer.Serve("/kavex3d.lod", mLoaderBytes);
-        mServer.Serve("/frame/login", "<html><body>login</body></html>");
-        mSavedStatistics = statisticsAddress();
-        setStatisticsAddress(Text(mServer.Url("/s")));
-
-        LauncherState& state = GetLauncherState();
-        state.mUseCurrentPath = true;
-        state.mAppName = u"my game-1";
-        state.mAppTimeout = 400;
-
-        sCurrent = this;
-        setMessagePumpSleep(&IdleRest);
-        mDeadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
-    }
-
-    void TearDown() override {
-        setMessagePumpSleep(nullptr);
-        sCurrent = nullptr;
-        LauncherState& state = GetLauncherState();
-        if (state.mMainWindow.mHwnd != nullptr) destroyMainWindow(state.mMainWindow);
-        setCurrentMainWindow(nullptr);
-        pageManager().destroyFloatingWindows();
-        pageManager().destroyAllPages();
-        destroyAllFrameWindows();
-        stopWebEngine();
-        setWebHostServices(nullptr);
-        webHostSettings() = WebHostSettings{};
-        setStatisticsAddress(mSavedStatistics);
-        GetLoaderState().mTrust = LoaderTrust::FromBuildSettings();
-        ResetLauncherState();
-        ui::ResetWindowSystem();
-        fs::current_path(mSavedFolder);
-    }
-
-    // Every idle rest of every pump: the test's next action, then the wait.
-    static void IdleRest(uint32_t milliseconds) {
-        RunLoopTest* self = sCurrent;
-        if (self != nullptr) {
-            if (std::chrono::steady_clock::now() > self->mDeadline) {
-                if (!self->mTimedOut) ADD_FAILURE() << "the stage loop did not reach its end in time";
-                self->mTimedOut = true;
-                GetLauncherState().mRunState = _RUN_LEAVE_NOW;
-                ui::PostQuitMessage(0);
-            } else if (self->mOnIdle) {
-                self->mOnIdle();
-            }
-        }
-        ui::WaitMessage(milliseconds != 0 ? milliseconds : 2);
-    }
-
-    void RunLoop() {
-        LoopWatchdog watchdog(std::chrono::seconds(40));
-        runStageLoop(GetLauncherState());
-    }
-
-    // The player leaves: what a confirmed exit does.
-    static void Leave() {
-        GetLauncherState().mRunState = _RUN_LEAVE_AFTER_STAGE;
-        ui::PostQuitMessage(0);
-    }
-
-    static String Text(const std::string& utf8) { return String::FromUtf8(utf8); }
-
-    std::vector<std::string> Calls() const {
-        std::vector<std::string> lines;
-        std::ifstream in(mCalls);
-        for (std::string line; std::getline(in, line);) lines.push_back(line);
-        return lines;
-    }
-    size_t CountCalls(const std::string& prefix) const {
-        size_t count = 0;
-        for (const std::string& call : Calls())
-            if (call.rfind(prefix, 0) == 0) ++count;
-        return count;
-    }
-    std::vector<std::string> StatisticsQueries(const std::string& path) const {
-        std::vector<std::string> queries;
-        for (const test::RecordedRequest& request : mServer.Requests(path)) queries.push_back(request.mQuery);
-        return queries;
-    }
-
-    // A game page: its "param" elements, and a name that marks it quiet.
-    std::string GamePage(const std::vector<std::pair<std::string, std::string>>& parameters) const {
-        std::string html = "<html><body><object id=\"game\">";
-        for (const auto& [name, value] : parameters)
-            html += "<param name=\"" + name + "\" value=\"" + value + "\">";
-        return html + "</object></body></html>";
-    }
-    std::vector<std::pair<std::string, std::string>> RemoteLoaderParameters() const {
-        return {{"libmd5", mLoaderDigest},
-                {"liburl", mServer.Url("/kavex3d.lod")},
-                {"size", "5"},
-                {"param1", "alpha"},
-                {"other", "skipped"},
-                {"param2", "beta"}};
-    }
-    void UseWebMode(const std::string& gamePath) {
-        LauncherState& state = GetLauncherState();
-        state.mMode = _MODE_WEB_GAME;
-        state.mGameAddress = Text(mServer.Url(gamePath));
-        webHostSettings().mQuietUrls = {u"/game/"};
-    }
-
-    test::LogCapture mLog;
-    ScriptedHttpServer mServer;
-    ui::HeadlessBackend* mDesktop = nullptr;
-    fs::path mFolder, mSavedFolder, mCalls;
-    std::string mLoaderBytes, mLoaderDigest;
-    String mSavedStatistics;
-    std::function<void()> mOnIdle;
-    std::chrono::steady_clock::time_point mDeadline;
-    bool mTimedOut = false;
-};
 
 TEST_F(RunLoopTest, LoaderModeStartsTheLoaderAtOnceInTheMainWindow) {
     fs::copy_file(KAVEX_TEST_LOADER, mFolder / "game.lod");
@@ -265,9 +65,11 @@ TEST_F(RunLoopTest, LoaderModeStartsTheLoaderAtOnceInTheMainWindow) {
 }
 
 TEST_F(RunLoopTest, WebModeTakesTheParametersAndDownloadsTheLoader) {
-    mServer.Serve("/game/play", GamePage(RemoteLoaderParameters()));
+    // The page gives the tick address among its parameters.
+    std::vector<std::pair<std::string, std::string>> parameters = RemoteLoaderParameters();
+    parameters.insert(parameters.begin() + 3, {"tickurl", mServer.Url("/tick?id=7")});
+    mServer.Serve("/game/play", GamePage(parameters));
     UseWebMode("/game/play");
-    GetLoaderState().AddParameter(u"tickurl", Text(mServer.Url("/tick?id=7")));
     Environment::SetText(_MICRO_CLIENT_VARIABLE, u"00000001");
 
     mOnIdle = [&] {
@@ -283,14 +85,16 @@ TEST_F(RunLoopTest, WebModeTakesTheParametersAndDownloadsTheLoader) {
     EXPECT_EQ(downloads[0].mQuery, "pv=10005");
     EXPECT_EQ(mLog.Matching("[MC] Use remote loader: " + mServer.Url("/kavex3d.lod") + ", " + mLoaderDigest).size(),
               1u);
-    // Only the "param" names reach the loader, after the tick address.
+    // Only the "param" names and the tick address reach the loader.
     const std::vector<std::string> calls = Calls();
     ASSERT_GE(calls.size(), 4u);
     EXPECT_EQ(calls[1], "setup tickurl=" + mServer.Url("/tick?id=7"));
     EXPECT_EQ(calls[2], "setup param1=alpha");
     EXPECT_EQ(calls[3], "setup param2=beta");
 
+    // Fire-and-forget pings may overtake each other on the way.
     std::vector<std::string> ticks = StatisticsQueries("/tick");
+    std::sort(ticks.begin(), ticks.end());
     EXPECT_EQ(ticks, (std::vector<std::string>{"id=7&pf=0", "id=7&pf=1"}));
     const std::vector<std::string> reports = StatisticsQueries("/s");
     ASSERT_EQ(reports.size(), 1u);
@@ -425,4 +229,4 @@ TEST_F(RunLoopTest, ClosingFrameWindowsByTheirRole) {
 }
 
 } // namespace
-} // namespace kavex
+} // namespace kavex::runloop_test
