@@ -222,8 +222,9 @@ void GtkDesktop::DestroyTop(TopWindow* top) {
 }
 
 void GtkDesktop::DestroyNative(HWND hwnd) {
-    mHotKeys->ForgetWindow(hwnd);
-    mTray->ForgetWindow(hwnd);
+    // The destructor lets the hot keys and the tray go before the windows.
+    if (mHotKeys) mHotKeys->ForgetWindow(hwnd);
+    if (mTray) mTray->ForgetWindow(hwnd);
     if (auto area = mAreas.find(hwnd); area != mAreas.end()) {
         gtk_widget_destroy(area->second.area);
         mAreas.erase(area);
