@@ -255,6 +255,7 @@ int RunLauncher(const std::string& commandLine, const StartupOptions& options) {
         ReadBossKeyConfig(String(u"."), state.mBossKey, state.mBossKeyEnabled);
         if (state.mMode == _MODE_LAUNCHER_FIRST) {
             if (FrameWindow* launcher = state.FrameWindows().Get(0); launcher != nullptr && launcher->mHwnd) {
+                setProgramIcon(launcher->mHwnd);
                 ui::SetWindowText(launcher->mHwnd, state.mTitle.Text());
             }
             StartupSteps().startLoginPage(state);

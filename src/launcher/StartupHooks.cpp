@@ -1,5 +1,7 @@
 #include "launcher/StartupHooks.h"
 
+#include <memory>
+
 #include "common/Log.h"
 #include "launcher/Housekeeping.h"
 #include "launcher/LoaderState.h"
@@ -15,6 +17,7 @@
 #include "launcher/windows/TrayIcon.h"
 #include "platform/FileSystem.h"
 #include "platform/Process.h"
+#include "platform/Resources.h"
 #include "ui/Window.h"
 
 namespace kavex {
@@ -27,6 +30,9 @@ constexpr int32_t _PROMPT_FRAME = 3;
 constexpr uint32_t _GAME_REFRESH_MESSAGE = 1091;
 constexpr const char16_t* _LOCAL_LOADER_PREFIX = u"local:\\\\";
 constexpr const char16_t* _BOSS_CONFIG_NAME = u"mcconfig.ini";
+// The program's icon among the embedded pictures, in order of preference
+// (the same choice as the icon file written beside the installed copy).
+constexpr const char16_t* _PROGRAM_ICON_RESOURCES[] = {u"icon.png", u"logo.png"};
 
 HWND MainHandle() {
     HWND main = GetLauncherState().mMainWindow.mHwnd;
@@ -168,7 +174,25 @@ BossKeyHooks BossHooks(LauncherState& state) {
 
 } // namespace
 
+const ui::Image* programIcon() {
+    static const std::unique_ptr<ui::Image> icon = [] {
+        ByteBuffer bytes;
+        for (const char16_t* name : _PROGRAM_ICON_RESOURCES) {
+            if (LoadResource(String(name), bytes)) return ui::Image::FromBytes(bytes.Data(), bytes.Size());
+        }
+        return std::unique_ptr<ui::Image>();
+    }();
+    return icon.get();
+}
+
+void setProgramIcon(HWND window) {
+    const ui::Image* icon = programIcon();
+    if (window == nullptr || icon == nullptr) return;
+    SendMessage(window, WM_SETICON, ICON_BIG, reinterpret_cast<LPARAM>(icon));
+}
+
 void installStartupHooks(LauncherState& state) {
+    setTrayIconPicture(programIcon());
     installTitleBar();
     setMenuCommandHooks(MenuHooks(state));
     setBossKeyHooks(BossHooks(state));
@@ -177,6 +201,7 @@ void installStartupHooks(LauncherState& state) {
 
 bool mainWindowCreated(LauncherState& state) {
     MainWindow& main = state.mMainWindow;
+    setProgramIcon(main.mHwnd);
     buildNativeMenu(main);
     addTrayIcon(main.mHwnd, state.mTitle);
     if (state.mBossKeyEnabled) registerBossHotkey(main.mHwnd, uint32_t(state.mBossKey));

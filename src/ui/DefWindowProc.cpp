@@ -252,6 +252,10 @@ LRESULT DefWindowProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam) {
         InvalidateWindow(w, nullptr, true, false, true);
         return 1;
     }
+    case WM_SETICON:
+        if (wParam == ICON_BIG && w->parent == nullptr && Backend() != nullptr)
+            Backend()->SetNativeIcon(hwnd, reinterpret_cast<const Image*>(lParam));
+        return 0;
     case WM_GETTEXT: {
         auto* buffer = reinterpret_cast<char16_t*>(lParam);
         if (buffer == nullptr || wParam == 0) return 0;

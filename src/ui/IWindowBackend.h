@@ -31,6 +31,9 @@ public:
     virtual bool CreateNative(HWND hwnd, const NativeWindowInfo& info) = 0;
     virtual void DestroyNative(HWND hwnd) = 0;
     virtual void SetNativeTitle(HWND hwnd, const String& title) = 0;
+    // The picture the desktop shows for a top-level window (WM_SETICON,
+    // ICON_BIG); null: the desktop's default. The image outlives its use.
+    virtual void SetNativeIcon(HWND hwnd, const Image* icon) = 0;
     virtual void SetNativeGeometry(HWND hwnd, const RECT& screenRect) = 0;
     virtual void SetNativeVisible(HWND hwnd, bool visible, bool activate) = 0;
     virtual void SetNativeMinimized(HWND hwnd, bool minimized) = 0;

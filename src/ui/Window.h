@@ -137,6 +137,12 @@ struct ControlFont {
 // The pixel size drawn for a ControlFont height.
 double ControlFontPixels(int32_t height);
 
+// Window icons: WM_SETICON with wParam ICON_BIG (the picture the desktop
+// shows for a top-level window: title bar, task switcher) or ICON_SMALL, and
+// lParam a `const Image*` that the caller keeps alive (null: the desktop's
+// default). DefWindowProc hands the big icon of a top-level window to the
+// backend; the small one is not shown separately here. Returns 0.
+
 // Global hot key (WM_HOTKEY with wParam = id) and the notification-area icon.
 bool RegisterHotKey(HWND hwnd, int32_t id, uint32_t modifiers, uint32_t virtualKey);
 bool UnregisterHotKey(HWND hwnd, int32_t id);

@@ -240,6 +240,17 @@ void GtkDesktop::SetNativeTitle(HWND hwnd, const String& title) {
     if (TopWindow* top = FindTop(hwnd)) gtk_window_set_title(GTK_WINDOW(top->window), title.ToUtf8().c_str());
 }
 
+void GtkDesktop::SetNativeIcon(HWND hwnd, const Image* icon) {
+    TopWindow* top = FindTop(hwnd);
+    if (top == nullptr) return;
+    GdkPixbuf* pixbuf = nullptr;
+    if (icon != nullptr && icon->FrameSurface() != nullptr)
+        pixbuf = gdk_pixbuf_get_from_surface(icon->FrameSurface(), 0, 0, icon->Width(), icon->Height());
+    // The window keeps its own reference.
+    gtk_window_set_icon(GTK_WINDOW(top->window), pixbuf);
+    if (pixbuf != nullptr) g_object_unref(pixbuf);
+}
+
 void GtkDesktop::SetNativeGeometry(HWND hwnd, const RECT& screenRect) {
     TopWindow* top = FindTop(hwnd);
     if (top == nullptr) {

@@ -52,6 +52,7 @@ public:
     bool CreateNative(HWND hwnd, const NativeWindowInfo& info) override;
     void DestroyNative(HWND hwnd) override;
     void SetNativeTitle(HWND hwnd, const String& title) override;
+    void SetNativeIcon(HWND hwnd, const Image* icon) override;
     void SetNativeGeometry(HWND hwnd, const RECT& screenRect) override;
     void SetNativeVisible(HWND hwnd, bool visible, bool activate) override;
     void SetNativeMinimized(HWND hwnd, bool minimized) override;

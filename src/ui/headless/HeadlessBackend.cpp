@@ -211,6 +211,10 @@ void HeadlessBackend::SetNativeTitle(HWND hwnd, const String& title) {
     if (NativeWindow* w = FindMutable(hwnd)) w->info.title = title;
 }
 
+void HeadlessBackend::SetNativeIcon(HWND hwnd, const Image* icon) {
+    if (NativeWindow* w = FindMutable(hwnd)) w->icon = icon;
+}
+
 void HeadlessBackend::SetNativeGeometry(HWND hwnd, const RECT& screenRect) {
     if (NativeWindow* w = FindMutable(hwnd)) w->rect = screenRect;
 }

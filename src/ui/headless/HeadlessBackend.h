@@ -41,6 +41,7 @@ public:
         uint64_t id = 0;
         bool hasMenu = false;
         std::vector<NativeMenuItem> menu;
+        const Image* icon = nullptr; // the big icon (WM_SETICON) as given; null: none
     };
     struct AskedMessageBox {
         HWND owner = nullptr;
@@ -104,6 +105,7 @@ public:
     bool CreateNative(HWND hwnd, const NativeWindowInfo& info) override;
     void DestroyNative(HWND hwnd) override;
     void SetNativeTitle(HWND hwnd, const String& title) override;
+    void SetNativeIcon(HWND hwnd, const Image* icon) override;
     void SetNativeGeometry(HWND hwnd, const RECT& screenRect) override;
     void SetNativeVisible(HWND hwnd, bool visible, bool activate) override;
     void SetNativeMinimized(HWND hwnd, bool minimized) override;
