@@ -17,7 +17,7 @@
 #include <string.h>
 
 #include <X11/Xlib.h>
-#include <cairo-xlib.h>
+#include <X11/Xutil.h>
 #include <cairo.h>
 
 #include "kavex/loader.h"
@@ -32,6 +32,8 @@ static struct {
     Display* display;
     Window window;
     Visual* visual;
+    int depth;
+    GC gc;
     int width, height;
     double clock;
     unsigned long frames;
@@ -65,6 +67,7 @@ static int ReadWindowSize(void) {
     XSetErrorHandler(previous);
     if (!ok || gWindowMissing) return 0;
     gScene.visual = attributes.visual;
+    gScene.depth = attributes.depth;
     gScene.width = attributes.width;
     gScene.height = attributes.height;
     return 1;
@@ -83,6 +86,8 @@ static void CopyAscii(char* out, size_t size, const char16_t* text) {
 static void UseWindow(KavexWindow window) {
     if ((Window)window == gScene.window) return;
     gScene.window = (Window)window;
+    if (gScene.display != NULL && gScene.gc != NULL) XFreeGC(gScene.display, gScene.gc);
+    gScene.gc = NULL;
     if (gScene.display == NULL) gScene.display = XOpenDisplay(NULL);
     if (gScene.display != NULL && !ReadWindowSize()) {
         /* Headless: the id is the launcher's own number, not a window. */
@@ -183,18 +188,23 @@ KAVEX_LOADER_EXPORT void _KavexRender(KavexWindow window) {
     UseWindow(window);
     if (gScene.display == NULL || !ReadWindowSize() || gScene.width <= 0 || gScene.height <= 0) return;
     /* Drawn off-screen first and copied in one go, so the window never
-     * shows a half-drawn frame. */
-    cairo_surface_t* frame = cairo_image_surface_create(CAIRO_FORMAT_RGB24, gScene.width, gScene.height);
+     * shows a half-drawn frame. A plain XPutImage: no shared memory whose
+     * completion the connection would have to wait for. */
+    cairo_surface_t* frame = cairo_image_surface_create(CAIRO_FORMAT_ARGB32, gScene.width, gScene.height);
     cairo_t* cairo = cairo_create(frame);
     DrawScene(cairo, gScene.width, gScene.height);
     cairo_destroy(cairo);
-    cairo_surface_t* target =
-        cairo_xlib_surface_create(gScene.display, gScene.window, gScene.visual, gScene.width, gScene.height);
-    cairo = cairo_create(target);
-    cairo_set_source_surface(cairo, frame, 0, 0);
-    cairo_paint(cairo);
-    cairo_destroy(cairo);
-    cairo_surface_destroy(target);
+    cairo_surface_flush(frame);
+    if (gScene.gc == NULL) gScene.gc = XCreateGC(gScene.display, gScene.window, 0, NULL);
+    XImage* image = XCreateImage(gScene.display, gScene.visual, (unsigned)gScene.depth, ZPixmap, 0,
+                                 (char*)cairo_image_surface_get_data(frame), (unsigned)gScene.width,
+                                 (unsigned)gScene.height, 32, cairo_image_surface_get_stride(frame));
+    if (image != NULL) {
+        XPutImage(gScene.display, gScene.window, gScene.gc, image, 0, 0, 0, 0, (unsigned)gScene.width,
+                  (unsigned)gScene.height);
+        image->data = NULL; /* the pixels belong to the cairo surface */
+        XDestroyImage(image);
+    }
     cairo_surface_destroy(frame);
     XFlush(gScene.display);
 }

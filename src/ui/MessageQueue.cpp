@@ -188,7 +188,13 @@ bool PeekMessage(MSG* msg, HWND filter, UINT minMessage, UINT maxMessage, UINT r
 
 bool WaitMessage(uint32_t timeoutMs) {
     std::thread::id thread = std::this_thread::get_id();
-    if (Available(thread)) return true;
+    if (Available(thread)) {
+        // The desktop's own events still get their turn: a queue that is
+        // never empty (a window repainted every frame) must not shut out
+        // input and the page engines.
+        if (IWindowBackend* backend = Backend()) backend->Wait(0);
+        return true;
+    }
     WindowSystem& s = System();
     uint32_t wait = timeoutMs;
     {

@@ -133,7 +133,12 @@ std::string DemoSite::UserOf(const httplib::Request& request) const {
 }
 
 bool DemoSite::AutoFor(const httplib::Request& request) const {
-    return mOptions.autoLogin != AutoLogin::None || request.get_param_value("auto") == "1";
+    if (request.get_param_value("auto") == "1") return true;
+    // The option starts the walk at the login; each later step carries the
+    // mark itself, so a player sent back to the server list (the exit page
+    // of a closed game) stays there.
+    return mOptions.autoLogin != AutoLogin::None &&
+           (request.path == "/" || request.path == "/login.html" || request.path == "/login");
 }
 
 void DemoSite::Install(httplib::Server& server) {
@@ -270,7 +275,7 @@ void DemoSite::ServeSiteFile(const httplib::Request& request, httplib::Response&
             Redirect(response, base + "/login?guest=1&auto=1");
             return;
         }
-        if (relative == "servers.html") {
+        if (relative == "servers.html" && request.get_param_value("auto") == "1") {
             Redirect(response, base + "/game.html?sid=" + std::to_string(_SERVERS[0].id));
             return;
         }

@@ -271,7 +271,9 @@ TEST(DemoServerTest, AutomaticGuestLoginWalksToTheGamePage) {
     DemoServer scripted({"--auto-login"});
     ASSERT_NE(scripted.Port(), 0) << scripted.Output();
     EXPECT_NE(scripted.Get("/login.html")->body.find("data-auto=\"1\""), std::string::npos);
-    EXPECT_NE(scripted.Get("/servers.html")->body.find("data-auto=\"1\""), std::string::npos);
+    EXPECT_NE(scripted.Get("/servers.html?auto=1")->body.find("data-auto=\"1\""), std::string::npos);
+    // Sent back to the server list (a closed game's exit page), the player picks.
+    EXPECT_NE(scripted.Get("/servers.html")->body.find("data-auto=\"0\""), std::string::npos);
 
     DemoServer plain;
     ASSERT_NE(plain.Port(), 0) << plain.Output();
@@ -294,6 +296,7 @@ TEST(DemoServerTest, AutomaticGuestLoginWalksToTheGamePage) {
         EXPECT_EQ(hop->get_header_value("Location"), to) << from;
     }
     EXPECT_EQ(redirecting.Get("/game.html?sid=1")->status, 200);
+    EXPECT_EQ(redirecting.Get("/servers.html")->status, 200);
 }
 
 TEST(DemoServerTest, BadPathsGet404AndNeverLeaveTheSiteRoot) {
