@@ -20,7 +20,7 @@ PACKAGES=(
   # tests, benchmarks, fuzzing
   libgtest-dev libgmock-dev libbenchmark-dev clang-14 libclang-rt-14-dev curl jq
   # desktop tests
-  xvfb xauth xdotool dbus dbus-x11 imagemagick
+  xvfb xauth xdotool dbus dbus-x11 imagemagick iproute2
 )
 
 SUDO=""

@@ -2,7 +2,8 @@
 # Runs one desktop test binary invocation on a private X server inside its
 # own D-Bus session, with the environment WebKitGTK needs on a bare Xvfb
 # (no GPU compositing; no sandbox when running as root, where bubblewrap
-# cannot start). A failing run leaves a screenshot of the whole screen in
+# cannot start), in a network of its own when the system allows it. A
+# failing run leaves a screenshot of the whole screen in
 # $KAVEX_SCREENSHOT_DIR. Listing the tests needs no display.
 set -u
 for arg in "$@"; do
@@ -17,6 +18,14 @@ if [ "${KAVEX_DESKTOP_INNER:-}" = 1 ]; then
         import -window root "$KAVEX_SCREENSHOT_DIR/${name:-desktop}-$$.png" 2>/dev/null
     fi
     exit "$rc"
+fi
+# A private network where the system allows one: the tests' servers, and the
+# program's built-in site address (127.0.0.1:8765), meet nothing else that
+# runs on this machine, such as a demo site someone started.
+if [ "${KAVEX_DESKTOP_NET:-}" != 1 ] && command -v unshare >/dev/null 2>&1 && command -v ip >/dev/null 2>&1 &&
+    unshare -n ip link set lo up 2>/dev/null; then
+    export KAVEX_DESKTOP_NET=1
+    exec unshare -n sh -c 'ip link set lo up && exec "$0" "$@"' "$0" "$@"
 fi
 export KAVEX_DESKTOP_INNER=1
 export WEBKIT_DISABLE_COMPOSITING_MODE=1

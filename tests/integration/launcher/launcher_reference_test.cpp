@@ -6,12 +6,12 @@
 // intended change (tests/data/reference/launcher_default.png).
 #include <gtest/gtest.h>
 
-#include <cairo.h>
 #include <cstdlib>
 #include <filesystem>
 #include <string>
 #include <sys/wait.h>
 
+#include "support/PngPicture.h"
 #include "support/TestEnvironment.h"
 
 namespace kavex::test {
@@ -22,28 +22,6 @@ namespace {
 // the layout may not.
 constexpr int _CHANNEL_TOLERANCE = 24;
 constexpr double _DIFFERING_SHARE = 0.005;
-
-struct Picture {
-    cairo_surface_t* mSurface = nullptr;
-    explicit Picture(const std::filesystem::path& path) : mSurface(cairo_image_surface_create_from_png(path.c_str())) {}
-    ~Picture() { cairo_surface_destroy(mSurface); }
-    bool Valid() const { return cairo_surface_status(mSurface) == CAIRO_STATUS_SUCCESS; }
-    int Width() const { return cairo_image_surface_get_width(mSurface); }
-    int Height() const { return cairo_image_surface_get_height(mSurface); }
-    uint32_t At(int x, int y) const {
-        const unsigned char* row = cairo_image_surface_get_data(mSurface) + y * cairo_image_surface_get_stride(mSurface);
-        return reinterpret_cast<const uint32_t*>(row)[x];
-    }
-};
-
-int ChannelDistance(uint32_t a, uint32_t b) {
-    int worst = 0;
-    for (int shift = 0; shift < 32; shift += 8) {
-        int d = std::abs(int((a >> shift) & 0xFF) - int((b >> shift) & 0xFF));
-        if (d > worst) worst = d;
-    }
-    return worst;
-}
 
 } // namespace
 
@@ -66,7 +44,7 @@ TEST(LauncherReference, DefaultSkinAndLayoutMatchTheReferencePicture) {
         std::filesystem::copy_file(shown, reference, std::filesystem::copy_options::overwrite_existing);
     }
 
-    Picture now(shown), expected(reference);
+    PngPicture now(shown), expected(reference);
     ASSERT_TRUE(now.Valid()) << shown << " was not written";
     ASSERT_TRUE(expected.Valid()) << reference << " is missing; run with KAVEX_UPDATE_REFERENCES=1";
     ASSERT_EQ(now.Width(), expected.Width());

@@ -1,0 +1,522 @@
+// The kavex program on a real X display, as a player meets it: its embedded
+// default script and skin, driven from outside with xdotool and watched
+// through the X server. The launcher window's transparent skin shows and
+// lets through what lies below; a skin button runs its script action; a drag
+// on the skin moves the window; in the game stage the boss hot key hides and
+// restores the program and the main window maximises to the work area from
+// its caption button and by a double-click on its title band.
+//
+// There is no window manager on the test display: the test itself stands in
+// for the parts of one the program reads (the work area) and keeps a window
+// of a known colour below everything, so that transparency can be seen.
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <functional>
+#include <optional>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include <fcntl.h>
+#include <signal.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include "support/PngPicture.h"
+#include "support/ScriptedHttpServer.h"
+#include "support/TestEnvironment.h"
+
+// After the test framework: Xlib defines macros its templates would trip over.
+#include <X11/Xatom.h>
+#include <X11/Xlib.h>
+#include <X11/Xutil.h>
+
+namespace kavex::test {
+namespace {
+
+namespace fs = std::filesystem;
+
+// Generous: a loaded machine starts WebKit slowly.
+constexpr int _APPEAR_MS = 30000;
+constexpr int _REACT_MS = 15000;
+
+// What lies below the program's windows.
+constexpr unsigned long _BACKDROP_RGB = 0x00C000;
+
+// The default script's launcher window: 1200 x 780, centred on the screen.
+constexpr int _LAUNCHER_W = 1200, _LAUNCHER_H = 780;
+// Its "official web site" button, whose onClick browses the site's address
+// (http://127.0.0.1:8765/): the address reaches the system's opener, which
+// the test replaces with a script that writes it down.
+constexpr int _WEB_BUTTON_X = 632, _WEB_BUTTON_Y = 222, _WEB_BUTTON_W = 110, _WEB_BUTTON_H = 35;
+constexpr const char* _WEB_SITE = "http://127.0.0.1:8765/";
+// Places of the skin that the script covers with buttons and the login page.
+struct Area {
+    int x, y, w, h;
+    bool Holds(int px, int py) const { return px >= x && px < x + w && py >= y && py < y + h; }
+};
+const Area _COVERED[] = {
+    {1146, 148, 56, 45}, {1106, 132, 40, 38}, {978, 692, 76, 29}, {632, 222, 470, 35}, {446, 284, 680, 370},
+};
+
+// Boss key Control+Alt+B as the settings file stores it: the hot-key value
+// (low byte the key, second byte HOTKEYF_CONTROL | HOTKEYF_ALT), then 1 for enabled.
+constexpr unsigned char _BOSS_KEY_FILE[8] = {'B', 0x06, 0, 0, 1, 0, 0, 0};
+
+// A work area smaller than the screen, as a panel along the bottom would leave.
+constexpr long _WORK_AREA[4] = {0, 0, 1280, 984};
+
+struct Box {
+    int x = 0, y = 0, w = 0, h = 0;
+    bool operator==(const Box&) const = default;
+};
+
+std::string Describe(const Box& b) {
+    return std::to_string(b.x) + "," + std::to_string(b.y) + " " + std::to_string(b.w) + "x" + std::to_string(b.h);
+}
+
+bool PollUntil(const std::function<bool()>& done, int timeoutMs) {
+    auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMs);
+    for (;;) {
+        if (done()) return true;
+        if (std::chrono::steady_clock::now() >= deadline) return false;
+        std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    }
+}
+
+std::string ReadText(const fs::path& path) {
+    std::ifstream in(path, std::ios::binary);
+    return std::string((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+}
+
+// A picture of the program's skin, straight from the source tree.
+fs::path SkinFile(const char* name) { return fs::path(KAVEX_SOURCE_DIR) / "resources" / name; }
+
+class ProgramTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        mDisplay = XOpenDisplay(nullptr);
+        ASSERT_NE(mDisplay, nullptr) << "no X display: run through tests/desktop/run-under-xvfb.sh";
+        mRoot = DefaultRootWindow(mDisplay);
+        // A window of a known colour below all others (without a window
+        // manager, windows mapped later stack above it).
+        XSetWindowAttributes attributes{};
+        attributes.background_pixel = _BACKDROP_RGB;
+        attributes.override_redirect = True;
+        mBackdrop = XCreateWindow(mDisplay, mRoot, 0, 0, DisplayWidth(mDisplay, 0), DisplayHeight(mDisplay, 0), 0,
+                                  CopyFromParent, InputOutput, CopyFromParent, CWBackPixel | CWOverrideRedirect,
+                                  &attributes);
+        XMapWindow(mDisplay, mBackdrop);
+        XSync(mDisplay, False);
+
+        mWork = MakeTempDir("program");
+        mKavexFolder = fs::path(std::getenv("XDG_DATA_HOME")) / "kavex";
+        fs::create_directories(mKavexFolder);
+        // The trace log is written, for a look after a failure.
+        std::ofstream(mKavexFolder / "mc.cfg") << "mclog\n";
+        // The system's opener, replaced: it writes down what it was asked to open.
+        fs::create_directories(mWork / "bin");
+        mOpened = mWork / "opened.txt";
+        fs::path opener = mWork / "bin" / "xdg-open";
+        std::ofstream(opener) << "#!/bin/sh\nprintf '%s\\n' \"$*\" >> " << ShellQuote(mOpened.string()) << "\n";
+        fs::permissions(opener, fs::perms::owner_all);
+    }
+
+    void TearDown() override {
+        if (mPid > 0) {
+            if (HasFailure()) SaveScreenshot();
+            Stop();
+        }
+        if (mDisplay != nullptr) {
+            if (mWmCheck != 0) XDestroyWindow(mDisplay, mWmCheck);
+            XDestroyWindow(mDisplay, mBackdrop);
+            XCloseDisplay(mDisplay);
+        }
+    }
+
+    // Starts kavex with the desktop backend in its own process group (the
+    // web engine's helper processes go with it at the end).
+    void Start(const std::vector<std::string>& arguments) {
+        std::string program = std::string(KAVEX_BINARY_DIR) + "/kavex";
+        std::string path = (mWork / "bin").string() + ":" + (std::getenv("PATH") ? std::getenv("PATH") : "/usr/bin:/bin");
+        std::string output = (mWork / "kavex.out").string();
+        std::vector<std::string> argv{program};
+        argv.insert(argv.end(), arguments.begin(), arguments.end());
+        std::vector<char*> raw;
+        for (std::string& item : argv) raw.push_back(item.data());
+        raw.push_back(nullptr);
+        mPid = fork();
+        ASSERT_GE(mPid, 0);
+        if (mPid == 0) {
+            setpgid(0, 0);
+            if (chdir(mWork.c_str()) != 0) _exit(126);
+            int out = open(output.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+            if (out >= 0) {
+                dup2(out, 1);
+                dup2(out, 2);
+            }
+            setenv("PATH", path.c_str(), 1);
+            setenv("KAVEX_BACKEND", "gtk", 1);
+            execv(program.c_str(), raw.data());
+            _exit(127);
+        }
+        setpgid(mPid, mPid);
+    }
+
+    bool Running() {
+        if (mPid <= 0) return false;
+        int status = 0;
+        if (waitpid(mPid, &status, WNOHANG) == mPid) {
+            mExit = status;
+            mPid = -mPid;
+            return false;
+        }
+        return true;
+    }
+
+    void Stop() {
+        if (!Running()) return;
+        pid_t pid = mPid;
+        kill(-pid, SIGTERM);
+        if (!PollUntil([&] { return !Running(); }, _REACT_MS)) {
+            kill(-pid, SIGKILL);
+            waitpid(pid, nullptr, 0);
+        }
+        // Helpers of the web engine that outlived the program.
+        kill(-pid, SIGKILL);
+        mPid = 0;
+    }
+
+    std::string Diagnostics() { return "program output:\n" + ReadText(mWork / "kavex.out"); }
+
+    void SaveScreenshot() {
+        const char* folder = std::getenv("KAVEX_SCREENSHOT_DIR");
+        if (folder == nullptr || *folder == '\0') return;
+        const ::testing::TestInfo* info = ::testing::UnitTest::GetInstance()->current_test_info();
+        fs::create_directories(folder);
+        std::string file = std::string(folder) + "/program-" + info->name() + ".png";
+        std::string command = "import -window root " + ShellQuote(file) + " 2>/dev/null";
+        if (std::system(command.c_str()) != 0) return;
+    }
+
+    // The program's shown top-level windows, bottom to top, as the X server has them.
+    std::vector<std::pair<::Window, Box>> ShownWindows() {
+        std::vector<std::pair<::Window, Box>> shown;
+        ::Window rootReturn = 0, parent = 0, *children = nullptr;
+        unsigned int count = 0;
+        XSync(mDisplay, False);
+        if (!XQueryTree(mDisplay, mRoot, &rootReturn, &parent, &children, &count)) return shown;
+        Atom pidAtom = XInternAtom(mDisplay, "_NET_WM_PID", False);
+        for (unsigned int i = 0; i < count; ++i) {
+            XWindowAttributes attributes;
+            // GTK's input-only helper windows show nothing.
+            if (!XGetWindowAttributes(mDisplay, children[i], &attributes) || attributes.map_state != IsViewable ||
+                attributes.c_class != InputOutput)
+                continue;
+            Atom type = 0;
+            int format = 0;
+            unsigned long items = 0, after = 0;
+            unsigned char* data = nullptr;
+            bool ours = false;
+            if (XGetWindowProperty(mDisplay, children[i], pidAtom, 0, 1, False, XA_CARDINAL, &type, &format, &items,
+                                   &after, &data) == Success &&
+                data != nullptr) {
+                ours = items == 1 && format == 32 && pid_t(*reinterpret_cast<unsigned long*>(data)) == std::abs(mPid);
+            }
+            if (data != nullptr) XFree(data);
+            if (ours)
+                shown.emplace_back(children[i], Box{attributes.x, attributes.y, attributes.width, attributes.height});
+        }
+        if (children != nullptr) XFree(children);
+        return shown;
+    }
+
+    // Waits for a shown window of the program that `wanted` accepts.
+    std::optional<Box> WaitForWindow(const std::function<bool(const Box&)>& wanted, int timeoutMs = _APPEAR_MS,
+                                     ::Window* id = nullptr) {
+        std::optional<Box> found;
+        PollUntil(
+            [&] {
+                for (const auto& [window, box] : ShownWindows())
+                    if (wanted(box)) {
+                        found = box;
+                        if (id != nullptr) *id = window;
+                    }
+                return found.has_value() || !Running();
+            },
+            timeoutMs);
+        return found;
+    }
+
+    std::optional<Box> WaitForLauncher() {
+        return WaitForWindow([](const Box& b) { return b.w == _LAUNCHER_W && b.h == _LAUNCHER_H; });
+    }
+
+    // 0xRRGGBB on the screen.
+    uint32_t ScreenPixel(int x, int y) {
+        XImage* image = XGetImage(mDisplay, mRoot, x, y, 1, 1, AllPlanes, ZPixmap);
+        if (image == nullptr) return 0xDEADBEEF;
+        uint32_t pixel = uint32_t(XGetPixel(image, 0, 0)) & 0xFFFFFF;
+        XDestroyImage(image);
+        return pixel;
+    }
+
+    // The top-level window under the screen point, as the pointer finds it:
+    // input passes through windows whose input shape leaves the point out.
+    ::Window WindowAt(int x, int y) {
+        Xdo("mousemove " + std::to_string(x) + " " + std::to_string(y));
+        ::Window rootReturn = 0, child = 0;
+        int rx = 0, ry = 0, wx = 0, wy = 0;
+        unsigned int mask = 0;
+        XQueryPointer(mDisplay, mRoot, &rootReturn, &child, &rx, &ry, &wx, &wy, &mask);
+        return child;
+    }
+
+    static void Xdo(const std::string& arguments) {
+        std::string command = "xdotool " + arguments;
+        ASSERT_EQ(std::system(command.c_str()), 0) << command;
+    }
+
+    // Stands in for the part of a window manager that publishes the work
+    // area: a supporting window and _NET_WORKAREA on the root window.
+    void PublishWorkArea() {
+        mWmCheck = XCreateSimpleWindow(mDisplay, mRoot, -10, -10, 1, 1, 0, 0, 0);
+        Atom check = XInternAtom(mDisplay, "_NET_SUPPORTING_WM_CHECK", False);
+        Atom supported = XInternAtom(mDisplay, "_NET_SUPPORTED", False);
+        Atom workArea = XInternAtom(mDisplay, "_NET_WORKAREA", False);
+        Atom currentDesktop = XInternAtom(mDisplay, "_NET_CURRENT_DESKTOP", False);
+        Atom name = XInternAtom(mDisplay, "_NET_WM_NAME", False);
+        Atom utf8 = XInternAtom(mDisplay, "UTF8_STRING", False);
+        for (::Window w : {mRoot, mWmCheck})
+            XChangeProperty(mDisplay, w, check, XA_WINDOW, 32, PropModeReplace,
+                            reinterpret_cast<const unsigned char*>(&mWmCheck), 1);
+        XChangeProperty(mDisplay, mWmCheck, name, utf8, 8, PropModeReplace,
+                        reinterpret_cast<const unsigned char*>("test"), 4);
+        Atom hints[] = {workArea, currentDesktop};
+        XChangeProperty(mDisplay, mRoot, supported, XA_ATOM, 32, PropModeReplace,
+                        reinterpret_cast<const unsigned char*>(hints), 2);
+        long desktop = 0;
+        XChangeProperty(mDisplay, mRoot, currentDesktop, XA_CARDINAL, 32, PropModeReplace,
+                        reinterpret_cast<const unsigned char*>(&desktop), 1);
+        XChangeProperty(mDisplay, mRoot, workArea, XA_CARDINAL, 32, PropModeReplace,
+                        reinterpret_cast<const unsigned char*>(_WORK_AREA), 4);
+        XSync(mDisplay, False);
+    }
+
+    void WriteBossKey() {
+        fs::path data = mKavexFolder / "KavexDemo";
+        fs::create_directories(data);
+        std::ofstream(data / "mcconfig.ini", std::ios::binary)
+            .write(reinterpret_cast<const char*>(_BOSS_KEY_FILE), sizeof(_BOSS_KEY_FILE));
+    }
+
+    // Starts the program with the address of a game page of this server:
+    // the default script takes an address that is not one of the operator's
+    // pages for the game, and the game stage opens the main window once the
+    // page names its loader.
+    void StartGame() {
+        std::string loader = mServer.Url("/kavex3d.lod");
+        HttpScript page;
+        page.mContentType = "text/html; charset=utf-8";
+        page.mBody = "<html><body style='background:#336699'><object type='application/x-kavex-game'>"
+                     "<param name='libmd5' value='0123456789abcdef0123456789abcdef'>"
+                     "<param name='liburl' value='" + loader + "'></object></body></html>";
+        mServer.Script("/game.html", page);
+        HttpScript missing;
+        missing.mStatus = 404;
+        mServer.Script("/kavex3d.lod", missing);
+        Start({"/noshortcut", mServer.Url("/game.html")});
+    }
+
+    Display* mDisplay = nullptr;
+    ::Window mRoot = 0, mBackdrop = 0, mWmCheck = 0;
+    fs::path mWork, mKavexFolder, mOpened;
+    pid_t mPid = 0;
+    int mExit = 0;
+    ScriptedHttpServer mServer;
+};
+
+TEST_F(ProgramTest, LauncherSkinShowsWhatLiesBelowWhereItIsTransparent) {
+    PngPicture skin(SkinFile("bg.png"));
+    ASSERT_TRUE(skin.Valid());
+    ASSERT_EQ(skin.Width(), _LAUNCHER_W);
+    ASSERT_EQ(skin.Height(), _LAUNCHER_H);
+    Start({"/noshortcut"});
+    ::Window launcherId = 0;
+    std::optional<Box> launcher =
+        WaitForWindow([](const Box& b) { return b.w == _LAUNCHER_W && b.h == _LAUNCHER_H; }, _APPEAR_MS, &launcherId);
+    ASSERT_TRUE(launcher) << Diagnostics();
+    // Centred on the screen by the default script.
+    EXPECT_EQ(launcher->x, (DisplayWidth(mDisplay, 0) - _LAUNCHER_W) / 2);
+    EXPECT_EQ(launcher->y, DisplayHeight(mDisplay, 0) / 2 - _LAUNCHER_H / 2);
+
+    // Every 23rd pixel of the skin outside buttons and page: fully
+    // transparent ones show the backdrop and let the pointer through to it,
+    // opaque ones show the skin's own colour and take the pointer.
+    int transparent = 0, opaque = 0;
+    std::vector<std::string> wrong;
+    auto sample = [&](int x, int y) {
+        for (const Area& area : _COVERED)
+            if (area.Holds(x, y)) return;
+        uint32_t argb = skin.At(x, y);
+        uint32_t alpha = argb >> 24;
+        if (alpha != 0 && alpha != 0xFF) return;
+        uint32_t expected = 0xFF000000 | (alpha == 0 ? uint32_t(_BACKDROP_RGB) : (argb & 0xFFFFFF));
+        uint32_t shown = ScreenPixel(launcher->x + x, launcher->y + y) | 0xFF000000;
+        if (ChannelDistance(shown, expected) > 8) {
+            char line[96];
+            std::snprintf(line, sizeof line, "(%d,%d) alpha %u: 0x%08x on screen, 0x%08x expected", x, y, alpha, shown,
+                          expected);
+            wrong.push_back(line);
+        }
+        (alpha == 0 ? transparent : opaque)++;
+    };
+    // The window shows its skin a moment after it is mapped.
+    PollUntil(
+        [&] {
+            wrong.clear();
+            transparent = opaque = 0;
+            for (int y = 5; y < _LAUNCHER_H; y += 23)
+                for (int x = 5; x < _LAUNCHER_W; x += 23) sample(x, y);
+            return wrong.empty();
+        },
+        _REACT_MS);
+    EXPECT_GT(transparent, 50);
+    EXPECT_GT(opaque, 500);
+    EXPECT_TRUE(wrong.empty()) << wrong.size() << " pixels differ, first " << wrong.front();
+
+    // Input: a transparent corner of the skin and an opaque middle.
+    struct Probe {
+        int x, y;
+        bool throughToBackdrop;
+    };
+    const Probe probes[] = {{3, 3, true}, {_LAUNCHER_W - 3, 3, true}, {300, 720, false}};
+    for (const Probe& probe : probes) {
+        ASSERT_EQ(skin.At(probe.x, probe.y) >> 24, probe.throughToBackdrop ? 0u : 0xFFu);
+        ::Window under = WindowAt(launcher->x + probe.x, launcher->y + probe.y);
+        EXPECT_EQ(under, probe.throughToBackdrop ? mBackdrop : launcherId) << "at " << probe.x << "," << probe.y;
+    }
+}
+
+TEST_F(ProgramTest, SkinButtonRunsItsScriptActionAndADragOnTheSkinMovesTheWindow) {
+    Start({"/noshortcut"});
+    std::optional<Box> launcher = WaitForLauncher();
+    ASSERT_TRUE(launcher) << Diagnostics();
+    auto clickWebButton = [&](const Box& at) {
+        int x = at.x + _WEB_BUTTON_X + _WEB_BUTTON_W / 2, y = at.y + _WEB_BUTTON_Y + _WEB_BUTTON_H / 2;
+        Xdo("mousemove " + std::to_string(x) + " " + std::to_string(y));
+        // The button lights up under the pointer before it is pressed, as a player's would.
+        std::this_thread::sleep_for(std::chrono::milliseconds(200));
+        Xdo("click 1");
+    };
+    // The skin paints within a moment of the window appearing; the button answers from then on.
+    std::this_thread::sleep_for(std::chrono::milliseconds(500));
+    clickWebButton(*launcher);
+    ASSERT_TRUE(PollUntil([&] { return ReadText(mOpened).find(_WEB_SITE) != std::string::npos; }, _REACT_MS))
+        << "opened: " << ReadText(mOpened) << "\n" << Diagnostics();
+    EXPECT_EQ(ReadText(mOpened), std::string(_WEB_SITE) + "\n") << "one click, one address";
+
+    // Pressed on an opaque place of the skin that is no button, dragged, released.
+    PngPicture skin(SkinFile("bg.png"));
+    ASSERT_TRUE(skin.Valid());
+    const int grabX = 300, grabY = 720;
+    ASSERT_EQ(skin.At(grabX, grabY) >> 24, 0xFFu);
+    int x = launcher->x + grabX, y = launcher->y + grabY;
+    Xdo("mousemove " + std::to_string(x) + " " + std::to_string(y) + " mousedown 1");
+    std::this_thread::sleep_for(std::chrono::milliseconds(200));
+    for (int step = 1; step <= 6; ++step) {
+        Xdo("mousemove " + std::to_string(x - step * 10) + " " + std::to_string(y - step * 15));
+        std::this_thread::sleep_for(std::chrono::milliseconds(80));
+    }
+    Xdo("mouseup 1");
+    Box moved{launcher->x - 60, launcher->y - 90, _LAUNCHER_W, _LAUNCHER_H};
+    std::optional<Box> now = WaitForWindow([&](const Box& b) { return b == moved; }, _REACT_MS);
+    ASSERT_TRUE(now) << "launcher window at " << Describe(WaitForLauncher().value_or(Box{})) << ", expected "
+                     << Describe(moved);
+
+    // The release ended the drag: the button answers at its new place.
+    std::filesystem::remove(mOpened);
+    clickWebButton(*now);
+    EXPECT_TRUE(PollUntil([&] { return ReadText(mOpened).find(_WEB_SITE) != std::string::npos; }, _REACT_MS))
+        << Diagnostics();
+}
+
+TEST_F(ProgramTest, BossHotKeyHidesTheProgramAndASecondPressRestoresIt) {
+    WriteBossKey();
+    StartGame();
+    ::Window mainId = 0;
+    auto isMain = [](const Box& b) { return b.w > _LAUNCHER_W - 200 && b.h > _LAUNCHER_H && b.w != _LAUNCHER_W; };
+    std::optional<Box> main = WaitForWindow(isMain, _APPEAR_MS, &mainId);
+    ASSERT_TRUE(main) << Diagnostics();
+    // The game stage has the hot key from the main window's creation on.
+    std::this_thread::sleep_for(std::chrono::milliseconds(500));
+    Xdo("key ctrl+alt+b");
+    EXPECT_TRUE(PollUntil([&] { return ShownWindows().empty(); }, _REACT_MS))
+        << ShownWindows().size() << " windows still shown";
+    // With the lock keys on the key still works.
+    Xdo("key Num_Lock key ctrl+alt+b key Num_Lock");
+    std::optional<Box> back = WaitForWindow([&](const Box& b) { return b == *main; }, _REACT_MS);
+    EXPECT_TRUE(back) << "main window was " << Describe(*main);
+    EXPECT_TRUE(Running());
+}
+
+TEST_F(ProgramTest, MainWindowMaximisesToTheWorkAreaFromItsCaption) {
+    PublishWorkArea();
+    StartGame();
+    // Maximised, the sizing frame lies just outside the work area.
+    const int frame = 4;
+    const Box maximised{int(_WORK_AREA[0]) - frame, int(_WORK_AREA[1]) - frame, int(_WORK_AREA[2]) + 2 * frame,
+                        int(_WORK_AREA[3]) + 2 * frame};
+    auto isMain = [](const Box& b) { return b.w > _LAUNCHER_W - 200 && b.h > _LAUNCHER_H && b.w != _LAUNCHER_W; };
+    // The page that names the game opens in the main window at the
+    // script's size for the screen.
+    std::optional<Box> normal = WaitForWindow([&](const Box& b) { return isMain(b) && !(b == maximised); });
+    ASSERT_TRUE(normal) << Diagnostics();
+    // The window shows its title band a moment after it is mapped.
+    std::this_thread::sleep_for(std::chrono::milliseconds(500));
+
+    // The caption buttons sit right to left from the top-right corner, inset
+    // by the frame, 2 pixels apart, 32 x 24 each: close, then maximise or
+    // restore in the same place, then minimise.
+    auto clickMaximiseOrRestore = [&](const Box& at) {
+        int x = at.x + at.w - frame - 2 - 34 - 16, y = at.y + frame + 12;
+        Xdo("mousemove " + std::to_string(x) + " " + std::to_string(y));
+        std::this_thread::sleep_for(std::chrono::milliseconds(200));
+        Xdo("click 1");
+    };
+    // The middle of the title band holds no menu item.
+    auto doubleClickTitle = [&](const Box& at) {
+        Xdo("mousemove " + std::to_string(at.x + at.w / 2) + " " + std::to_string(at.y + frame + 10));
+        std::this_thread::sleep_for(std::chrono::milliseconds(200));
+        Xdo("click --repeat 2 --delay 100 1");
+    };
+    struct Step {
+        const char* what;
+        std::function<void(const Box&)> act;
+        Box expected;
+    };
+    const Step steps[] = {
+        {"maximise button", clickMaximiseOrRestore, maximised},
+        {"restore button", clickMaximiseOrRestore, *normal},
+        {"double-click on the title band", doubleClickTitle, maximised},
+        {"double-click on the maximised title band", doubleClickTitle, *normal},
+    };
+    Box current = *normal;
+    for (const Step& step : steps) {
+        step.act(current);
+        std::optional<Box> after = WaitForWindow([&](const Box& b) { return b == step.expected; }, _REACT_MS);
+        ASSERT_TRUE(after) << step.what << ": main window at " << Describe(WaitForWindow(isMain, 0).value_or(Box{}))
+                           << ", expected " << Describe(step.expected);
+        current = *after;
+        // The pointer leaves the caption before the next step.
+        Xdo("mousemove 640 600");
+        std::this_thread::sleep_for(std::chrono::milliseconds(300));
+    }
+}
+
+} // namespace
+} // namespace kavex::test
