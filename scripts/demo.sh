@@ -94,42 +94,106 @@ if [ "${DEMO_UNATTENDED:-}" != 1 ]; then
     exit 0
 fi
 
-# Unattended: the program ends itself after DEMO_SECONDS, as if the player
-# closed it and confirmed; meanwhile each stage is photographed once.
+# Unattended: the script plays the player. Each stage is photographed once;
+# once the game renders, it closes the main window (back to the server
+# list), closes the launcher window, confirms the exit and closes the
+# plug-in offer that comes at the end. DEMO_SECONDS bounds the whole run:
+# past it the program is told to end as if the player had left.
 KAVEX_BACKEND=$BACKEND KAVEX_HEADLESS_EXIT_AFTER_MS=$((SECONDS_LEFT * 1000)) KAVEX_SCREENSHOT_DIR="$OUT" \
     "$BUILD/kavex" > "$OUT/kavex.out" 2>&1 &
 KAVEX_PID=$!
 
 STAGE="start"
 RENDERED=0
+CLOSED=0
 SHOTS=()
 seen() { grep -q "$1" "$OUT/server.log"; }
 shot() {
     if [ "$BACKEND" = gtk ] && import -window root "$OUT/$1" 2>/dev/null; then SHOTS+=("$OUT/$1"); fi
 }
-# Advances STAGE by what the site has been asked for, in the road's order.
+# The program's shown top-level window of the given size ("WxH"), as
+# "id x y w h"; empty when none is shown.
+shown_window() {
+    local id geometry
+    for id in $(xwininfo -root -children 2>/dev/null | grep -o '^ *0x[0-9a-f]*'); do
+        xwininfo -id "$id" 2>/dev/null | grep -q 'Map State: IsViewable' || continue
+        geometry=$(xwininfo -id "$id" 2>/dev/null | awk '/Absolute upper-left X/{x=$4} /Absolute upper-left Y/{y=$4} /Width:/{w=$2} /Height:/{h=$2} END{print x, y, w, h}')
+        set -- $geometry
+        if [ "${3:-}x${4:-}" = "$SIZE" ]; then echo "$id $geometry"; return 0; fi
+    done
+    return 0
+}
+# Clicks at a point given relative to a window found by shown_window.
+click_in() { # id-x-y-w-h dx dy
+    local x=$2 y=$3
+    xdotool mousemove $((x + $6)) $((y + $7)) sleep 0.3 click 1
+}
+# Advances STAGE by what the site has been asked for and what is on screen.
 advance() {
     case "$STAGE" in
     start) if seen "GET /login.html"; then STAGE="login page"; sleep 0.8; shot 1-login.png; fi ;;
     "login page") if seen "GET /servers.html"; then STAGE="server list"; sleep 0.8; shot 2-servers.png; fi ;;
     "server list") if seen "GET /game.html"; then STAGE="game page"; sleep 1.5; shot 3-game-page.png; fi ;;
-    "game page") if seen "GET /files/kavex3d.lod" || grep -q "pf=2" "$OUT/server.log"; then STAGE="loader"; fi ;;
+    "game page") if seen "GET /files/kavex3d.lod" || seen "pf=2"; then STAGE="loader"; fi ;;
     loader) if seen "GET /dev/bl"; then STAGE="loader started"; fi ;;
     "loader started")
-        # The loader asks for the blacklist once it is created and set up;
-        # the game renders when its window's pixels move.
-        if [ "$BACKEND" = gtk ]; then
-            import -window root "$OUT/.frame-a.png" 2>/dev/null || return 0
-            sleep 1
-            import -window root "$OUT/.frame-b.png" 2>/dev/null || return 0
-            changed=$(compare -metric AE "$OUT/.frame-a.png" "$OUT/.frame-b.png" null: 2>&1 || true)
-            if [ "${changed%% *}" != 0 ] && [ -n "$changed" ]; then
-                mv "$OUT/.frame-b.png" "$OUT/4-game.png"
-                SHOTS+=("$OUT/4-game.png")
-                STAGE="game rendered"
-                RENDERED=1
-            fi
-            rm -f "$OUT/.frame-a.png" "$OUT/.frame-b.png"
+        # The game renders when its window's pixels move.
+        [ "$BACKEND" = gtk ] || return 0
+        import -window root "$OUT/.frame-a.png" 2>/dev/null || return 0
+        sleep 1
+        import -window root "$OUT/.frame-b.png" 2>/dev/null || return 0
+        changed=$(compare -metric AE "$OUT/.frame-a.png" "$OUT/.frame-b.png" null: 2>&1 || true)
+        if [ "${changed%% *}" != 0 ] && [ -n "$changed" ]; then
+            mv "$OUT/.frame-b.png" "$OUT/4-game.png"
+            SHOTS+=("$OUT/4-game.png")
+            STAGE="game rendered"
+            RENDERED=1
+        fi
+        rm -f "$OUT/.frame-a.png" "$OUT/.frame-b.png"
+        ;;
+    "game rendered")
+        # The main window fills the screen; its close button sits in the
+        # top right corner of the title band.
+        local screen
+        screen=$(xwininfo -root | awk '/Width:/{w=$2} /Height:/{h=$2} END{print w, h}')
+        set -- $screen
+        xdotool mousemove $(($1 - 19)) 11 sleep 0.3 click 1
+        STAGE="main window closed"
+        ;;
+    "main window closed")
+        # The game's exit page is the server list, back in the launcher window.
+        local launcher
+        launcher=$(SIZE=1200x780 shown_window)
+        if [ -n "$launcher" ]; then
+            sleep 1.5
+            shot 5-back-to-servers.png
+            click_in $launcher 1166 158
+            STAGE="launcher closed"
+        fi
+        ;;
+    "launcher closed")
+        # The exit question: a message box with No and Yes.
+        local question="" id
+        for id in $(xwininfo -root -children 2>/dev/null | awk '/"Kavex/ && $0 !~ /1200x780|1608x|554x275|349x164/ {print $1}'); do
+            if xwininfo -id "$id" 2>/dev/null | grep -q 'Map State: IsViewable'; then question=$id; break; fi
+        done
+        if [ -n "$question" ]; then
+            set -- $(xwininfo -id "$question" | awk '/Absolute upper-left X/{x=$4} /Absolute upper-left Y/{y=$4} /Width:/{w=$2} /Height:/{h=$2} END{print x, y, w, h}')
+            shot 6-exit-question.png
+            xdotool mousemove $(($1 + $3 * 3 / 4)) $(($2 + $4 - 12)) sleep 0.3 click 1
+            STAGE="exit confirmed"
+        fi
+        ;;
+    "exit confirmed")
+        # Leaving, the program offers the plug-in it fetched; the player declines.
+        local offer
+        offer=$(SIZE=554x275 shown_window)
+        if [ -n "$offer" ]; then
+            sleep 0.5
+            shot 7-plugin-offer.png
+            click_in $offer 527 48
+            STAGE="closed"
+            CLOSED=1
         fi
         ;;
     esac
@@ -153,11 +217,14 @@ if [ ${#SHOTS[@]} -gt 0 ]; then
     printf '  %s\n' "${SHOTS[@]}"
 fi
 TRACE=$(ls "$XDG_DATA_HOME"/kavex/*Trace*.log 2>/dev/null | head -1 || true)
-if [ "$RENDERED" = 1 ] && [ "$KAVEX_STATUS" = 0 ]; then
-    say "the demo game rendered; everything worked"
+REPORTED=0
+if grep -q '^report /s?g=' "$OUT/server.log" && grep -q '^report .*pf=[0-2]' "$OUT/server.log"; then REPORTED=1; fi
+if [ "$RENDERED" = 1 ] && [ "$CLOSED" = 1 ] && [ "$REPORTED" = 1 ] && [ "$KAVEX_STATUS" = 0 ]; then
+    say "the demo game rendered, the statistics arrived and the program closed when asked; everything worked"
     exit 0
 fi
-say "reached stage: $STAGE (the road ends with: game rendered)"
+[ "$REPORTED" = 1 ] || say "the site did not receive both the start report and a loader progress report"
+say "reached stage: $STAGE (the road ends with: closed)"
 if [ "$BACKEND" = headless ]; then
     say "the headless backend draws no game pixels, so the rendering cannot be seen from outside"
 fi
