@@ -1,8 +1,6 @@
-// The program's icon (icon resource 101 of the original, here the skin's
-// embedded icon picture) on the simulated desktop: the main window gets it
-// as its big icon when it is created (Part 5.6), the launcher window gets it
-// at start-up in mode 1 (Part 4.1, step 20.4), and the tray icon shows it
-// (Part 5.5).
+// The program's icon (the skin's embedded icon picture) on the simulated
+// desktop: the main window gets it as its big icon when it is created, the
+// launcher window gets it at start-up in mode 1, and the tray icon shows it.
 #include <gtest/gtest.h>
 
 #include <filesystem>

@@ -1,4 +1,4 @@
-// The frame message hook (Part 4.6), which every frame window offers each
+// The frame message hook, which every frame window offers each
 // message first: the prompt's answer (MSG_CONFIRM) and what each pending
 // confirmation runs, the plug-in prompt's answer (MSG_SETUPPLUGIN), the rule
 // that hides the main window beside the launcher window, and the hall
