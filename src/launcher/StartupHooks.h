@@ -13,7 +13,7 @@ namespace kavex {
 // create windows that rely on them). The tray icon gets the program's icon.
 void installStartupHooks(LauncherState& state);
 
-// The program's icon (the original's icon resource 101): the embedded
+// The program's icon (icon resource 101): the embedded
 // "icon.png" when the skin carries one, else its "logo.png", as for the
 // installed icon file (InstallPaths). Loaded once, kept for the whole run;
 // null when the program carries neither.
