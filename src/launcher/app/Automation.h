@@ -3,12 +3,18 @@
 //                                   began, as if the player had closed the
 //                                   launcher window and confirmed;
 //   KAVEX_SCREENSHOT_DIR=folder     at that moment writes the launcher
-//                                   window's pixels to "folder/launcher.png".
+//                                   window's pixels to "folder/launcher.png";
+//   KAVEX_REPORT_FIRST_SHOWN=file   when the launcher window is first visible
+//                                   (shown and painted) appends one line to
+//                                   the file: the CLOCK_MONOTONIC time in
+//                                   nanoseconds and the window's native id
+//                                   (the start-up benchmark).
 #pragma once
 
 namespace kavex {
 
-// Arms the exit timer when asked; call after the backend is installed.
+// Arms the exit timer and the first-shown report when asked; call after the
+// backend is installed.
 void StartAutomation();
 
 } // namespace kavex
