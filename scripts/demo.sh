@@ -10,7 +10,7 @@
 # only when the demo game rendered (its pixels change from one moment to
 # the next).
 #
-# Settings: DEMO_SECONDS (unattended run length, default 60),
+# Settings: DEMO_SECONDS (unattended run length, default 120),
 # DEMO_UNATTENDED=1 (the unattended road even with a display), DEMO_BACKEND
 # (gtk or headless; by default the desktop one when the build has it).
 set -euo pipefail
@@ -19,7 +19,7 @@ BUILD=$(cd "${1:-build}" 2>/dev/null && pwd) || { echo "demo: no build folder ${
 PORT=8765
 SITE="http://127.0.0.1:$PORT"
 OUT="$BUILD/demo"
-SECONDS_LEFT=${DEMO_SECONDS:-60}
+SECONDS_LEFT=${DEMO_SECONDS:-120}
 
 say() { echo "demo: $*"; }
 
