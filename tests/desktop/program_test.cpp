@@ -3,8 +3,9 @@
 // through the X server. The launcher window's transparent skin shows and
 // lets through what lies below; a skin button runs its script action; a drag
 // on the skin moves the window; in the game stage the boss hot key hides and
-// restores the program and the main window maximises to the work area from
-// its caption button and by a double-click on its title band.
+// restores the program, the main window maximises to the work area from
+// its caption button and by a double-click on its title band, and it is
+// sized from its edges down to its minimum size.
 //
 // There is no window manager on the test display: the test itself stands in
 // for the parts of one the program reads (the work area) and keeps a window
@@ -46,6 +47,9 @@ constexpr int _REACT_MS = 15000;
 
 // What lies below the program's windows.
 constexpr unsigned long _BACKDROP_RGB = 0x00C000;
+
+// The default script's minimum size of the main window.
+constexpr int _MAIN_MIN_W = 970, _MAIN_MIN_H = 700;
 
 // The default script's launcher window: 1200 x 780, centred on the screen.
 constexpr int _LAUNCHER_W = 1200, _LAUNCHER_H = 780;
@@ -250,6 +254,13 @@ protected:
             },
             timeoutMs);
         return found;
+    }
+
+    // The program's shown windows, for a failure's message.
+    std::string DescribeShown() {
+        std::string all;
+        for (const auto& [window, box] : ShownWindows()) all += (all.empty() ? "" : "; ") + Describe(box);
+        return all.empty() ? "no window" : all;
     }
 
     std::optional<Box> WaitForLauncher() {
@@ -514,6 +525,63 @@ TEST_F(ProgramTest, MainWindowMaximisesToTheWorkAreaFromItsCaption) {
         current = *after;
         // The pointer leaves the caption before the next step.
         Xdo("mousemove 640 600");
+        std::this_thread::sleep_for(std::chrono::milliseconds(300));
+    }
+}
+
+TEST_F(ProgramTest, MainWindowResizesFromItsEdgesDownToItsMinimumSize) {
+    StartGame();
+    auto isMain = [](const Box& b) { return b.w > _LAUNCHER_W - 200 && b.h > _LAUNCHER_H && b.w != _LAUNCHER_W; };
+    std::optional<Box> start = WaitForWindow(isMain);
+    ASSERT_TRUE(start) << Diagnostics();
+    // The window shows its frame a moment after it is mapped.
+    std::this_thread::sleep_for(std::chrono::milliseconds(500));
+    ASSERT_GT(start->w - 120, _MAIN_MIN_W) << "the left-edge step below must reach the minimum width";
+
+    // Each step presses on the sizing frame (the outermost pixel of the
+    // border), drags and releases; the next step starts from where the last
+    // one left the window. No window manager runs here, so the program
+    // follows the pointer itself.
+    struct Point {
+        int x, y;
+    };
+    struct Step {
+        const char* what;
+        std::function<Point(const Box&)> grab;
+        int dx, dy;
+        std::function<Box(const Box&)> expected;
+    };
+    const Step steps[] = {
+        {"right edge inwards", [](const Box& b) { return Point{b.x + b.w - 1, b.y + b.h / 2}; }, -120, 0,
+         [](const Box& b) { return Box{b.x, b.y, b.w - 120, b.h}; }},
+        {"bottom edge inwards", [](const Box& b) { return Point{b.x + b.w / 2, b.y + b.h - 1}; }, 0, -80,
+         [](const Box& b) { return Box{b.x, b.y, b.w, b.h - 80}; }},
+        // Past the minimum width: the window stops there, its right edge stays.
+        {"left edge inwards past the minimum", [](const Box& b) { return Point{b.x, b.y + b.h / 2}; }, 150, 0,
+         [](const Box& b) { return Box{b.x + b.w - _MAIN_MIN_W, b.y, _MAIN_MIN_W, b.h}; }},
+        {"bottom-right corner out and up past the minimum",
+         [](const Box& b) { return Point{b.x + b.w - 1, b.y + b.h - 1}; }, 50, -400,
+         [](const Box& b) { return Box{b.x, b.y, b.w + 50, _MAIN_MIN_H}; }},
+        {"top edge outwards", [](const Box& b) { return Point{b.x + b.w / 3, b.y}; }, 0, -40,
+         [](const Box& b) { return Box{b.x, b.y - 40, b.w, b.h + 40}; }},
+    };
+    Box current = *start;
+    for (const Step& step : steps) {
+        Point at = step.grab(current);
+        Box expected = step.expected(current);
+        Xdo("mousemove " + std::to_string(at.x) + " " + std::to_string(at.y) + " mousedown 1");
+        std::this_thread::sleep_for(std::chrono::milliseconds(200));
+        for (int part = 1; part <= 4; ++part) {
+            Xdo("mousemove " + std::to_string(at.x + step.dx * part / 4) + " " +
+                std::to_string(at.y + step.dy * part / 4));
+            std::this_thread::sleep_for(std::chrono::milliseconds(80));
+        }
+        Xdo("mouseup 1");
+        std::optional<Box> after = WaitForWindow([&](const Box& b) { return b == expected; }, _REACT_MS);
+        ASSERT_TRUE(after) << step.what << ": shown " << DescribeShown() << ", expected " << Describe(expected);
+        current = *after;
+        // The pointer rests in the page before the next step.
+        Xdo("mousemove " + std::to_string(current.x + current.w / 2) + " " + std::to_string(current.y + current.h / 2));
         std::this_thread::sleep_for(std::chrono::milliseconds(300));
     }
 }

@@ -108,6 +108,38 @@ int64_t OverlapArea(const RECT& a, const RECT& b) {
 
 RECT RectOf(const GdkRectangle& r) { return RECT{r.x, r.y, r.x + r.width, r.y + r.height}; }
 
+// The content of a top-level window: a GtkFixed that asks for no minimum
+// size. The core decides a window's size and its minimum; a GtkFixed would
+// otherwise hold the window at least as large as its children reach (the
+// menu bar spans the client area), so the desktop could not make it smaller.
+GtkWidgetClass* gFixedClass = nullptr;
+
+void NoMinimumWidth(GtkWidget* widget, gint* minimum, gint* natural) {
+    gFixedClass->get_preferred_width(widget, minimum, natural);
+    *minimum = 0;
+}
+
+void NoMinimumHeight(GtkWidget* widget, gint* minimum, gint* natural) {
+    gFixedClass->get_preferred_height(widget, minimum, natural);
+    *minimum = 0;
+}
+
+GtkWidget* NewWindowContent() {
+    static const GType type = [] {
+        GTypeQuery fixed;
+        g_type_query(GTK_TYPE_FIXED, &fixed);
+        return g_type_register_static_simple(
+            GTK_TYPE_FIXED, "KavexWindowContent", fixed.class_size,
+            [](gpointer klass, gpointer) {
+                gFixedClass = GTK_WIDGET_CLASS(g_type_class_peek_parent(klass));
+                GTK_WIDGET_CLASS(klass)->get_preferred_width = NoMinimumWidth;
+                GTK_WIDGET_CLASS(klass)->get_preferred_height = NoMinimumHeight;
+            },
+            fixed.instance_size, nullptr, GTypeFlags(0));
+    }();
+    return GTK_WIDGET(g_object_new(type, nullptr));
+}
+
 GdkDevice* Pointer() {
     GdkDisplay* display = gdk_display_get_default();
     return display != nullptr ? gdk_seat_get_pointer(gdk_display_get_default_seat(display)) : nullptr;
@@ -173,7 +205,7 @@ bool GtkDesktop::CreateNative(HWND hwnd, const NativeWindowInfo& info) {
     gtk_window_move(GTK_WINDOW(window), info.screenRect.left, info.screenRect.top);
     gtk_window_set_default_size(GTK_WINDOW(window), std::max(info.screenRect.Width(), 1),
                                 std::max(info.screenRect.Height(), 1));
-    top->fixed = gtk_fixed_new();
+    top->fixed = NewWindowContent();
     gtk_container_add(GTK_CONTAINER(window), top->fixed);
     gtk_widget_show(top->fixed);
     gtk_widget_add_events(window, GDK_POINTER_MOTION_MASK | GDK_BUTTON_PRESS_MASK | GDK_BUTTON_RELEASE_MASK |
@@ -446,9 +478,44 @@ bool GtkDesktop::BeginResizeDrag(HWND hwnd, int32_t hitTest, POINT screen) {
     TopWindow* top = FindTop(hwnd);
     GdkWindowEdge edge;
     if (top == nullptr || !mLeftDown || !ResizeEdge(hitTest, &edge)) return false;
-    gtk_window_begin_resize_drag(GTK_WINDOW(top->window), edge, 1, screen.x, screen.y, gtk_get_current_event_time());
+    GdkScreen* gdkScreen = gtk_widget_get_screen(top->window);
+    if (GDK_IS_X11_SCREEN(gdkScreen) &&
+        gdk_x11_screen_supports_net_wm_hint(gdkScreen, gdk_atom_intern_static_string("_NET_WM_MOVERESIZE"))) {
+        gtk_window_begin_resize_drag(GTK_WINDOW(top->window), edge, 1, screen.x, screen.y,
+                                     gtk_get_current_event_time());
+    } else {
+        // No window manager sizes windows here: the backend follows the
+        // pointer itself while the button that pressed stays down (the
+        // window keeps the pointer until the release).
+        mResize = ResizeDrag{hwnd, hitTest, screen, top->rect};
+    }
     mDragging = true;
     return true;
+}
+
+void GtkDesktop::ResizeTo(POINT pointer) {
+    TopWindow* top = FindTop(mResize.hwnd);
+    if (top == nullptr) {
+        mResize = ResizeDrag{};
+        return;
+    }
+    int32_t dx = pointer.x - mResize.start.x, dy = pointer.y - mResize.start.y;
+    RECT r = mResize.startRect;
+    int32_t hit = mResize.hitTest;
+    if (hit == HTLEFT || hit == HTTOPLEFT || hit == HTBOTTOMLEFT) r.left = std::min(r.left + dx, r.right - 1);
+    if (hit == HTRIGHT || hit == HTTOPRIGHT || hit == HTBOTTOMRIGHT) r.right = std::max(r.right + dx, r.left + 1);
+    if (hit == HTTOP || hit == HTTOPLEFT || hit == HTTOPRIGHT) r.top = std::min(r.top + dy, r.bottom - 1);
+    if (hit == HTBOTTOM || hit == HTBOTTOMLEFT || hit == HTBOTTOMRIGHT) r.bottom = std::max(r.bottom + dy, r.top + 1);
+    // The core holds the size to the window's limits and answers with the
+    // rectangle it took; the X window follows that one.
+    InjectNativeGeometry(mResize.hwnd, r);
+    RECT taken;
+    if (!GetWindowRect(mResize.hwnd, &taken)) {
+        mResize = ResizeDrag{};
+        return;
+    }
+    top = FindTop(mResize.hwnd);
+    if (top != nullptr && !(taken == top->rect)) SetNativeGeometry(mResize.hwnd, taken);
 }
 
 RECT GtkDesktop::ScreenRect() {

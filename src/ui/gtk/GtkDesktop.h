@@ -122,6 +122,17 @@ private:
     bool mLeftDown = false;
     // The desktop moves or sizes a window; it keeps the button release to itself.
     bool mDragging = false;
+    // A resize from a window's edge that the backend runs itself (no window
+    // manager offers one): the edge, where the press was and the window then.
+    struct ResizeDrag {
+        HWND hwnd = nullptr;
+        int32_t hitTest = 0;
+        POINT start;
+        RECT startRect;
+    };
+    ResizeDrag mResize;
+    void ResizeTo(POINT pointer);
+    void EndDrag();
     std::atomic<bool> mWoken{false};
     uint32_t mLastPressTime = 0;
     POINT mLastPress;

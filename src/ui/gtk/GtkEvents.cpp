@@ -34,8 +34,8 @@ void GtkDesktop::OnButton(TopWindow*, GdkEventButton* event) {
     POINT at = RootPoint(event->x_root, event->y_root);
     if (event->type == GDK_BUTTON_RELEASE) {
         if (button == MouseButton::Left) {
-            mLeftDown = false;
-            mDragging = false;
+            if (mResize.hwnd != nullptr) ResizeTo(at);
+            EndDrag();
         }
         InjectMouseButton(button, false, at, false);
         return;
@@ -59,11 +59,21 @@ void GtkDesktop::OnMotion(TopWindow*, GdkEventMotion* event) {
     POINT at = RootPoint(event->x_root, event->y_root);
     if (mLeftDown && !(event->state & GDK_BUTTON1_MASK)) {
         // The release went elsewhere (a drag the desktop ran, a grab).
-        mLeftDown = false;
-        mDragging = false;
+        EndDrag();
         InjectMouseButton(MouseButton::Left, false, at, false);
     }
+    if (mResize.hwnd != nullptr) {
+        // The window being sized follows the pointer; the core sees the new size, not the pointer.
+        ResizeTo(at);
+        return;
+    }
     InjectMouseMove(at);
+}
+
+void GtkDesktop::EndDrag() {
+    mLeftDown = false;
+    mDragging = false;
+    mResize = ResizeDrag{};
 }
 
 void GtkDesktop::OnScroll(TopWindow*, GdkEventScroll* event) {
@@ -84,7 +94,9 @@ void GtkDesktop::OnKey(TopWindow*, GdkEventKey* event) {
 
 void GtkDesktop::OnConfigure(TopWindow* top, GdkEventConfigure* event) {
     RECT now{event->x, event->y, event->x + event->width, event->y + event->height};
-    if (!top->visible || now == top->rect) return;
+    // While the backend sizes the window itself, the pointer decides; earlier
+    // steps of the drag may still be reported here.
+    if (!top->visible || now == top->rect || mResize.hwnd == top->hwnd) return;
     // The desktop moved or sized the window (a drag, a window manager):
     // the core follows without echoing it back.
     top->rect = now;
@@ -116,8 +128,7 @@ void GtkDesktop::Wait(uint32_t timeoutMs) {
         int x = 0, y = 0;
         gdk_window_get_device_position(gdk_get_default_root_window(), pointer, &x, &y, &state);
         if (!(state & GDK_BUTTON1_MASK)) {
-            mDragging = false;
-            mLeftDown = false;
+            EndDrag();
             InjectMouseButton(MouseButton::Left, false, POINT{x, y}, false);
             handled = true;
         }
