@@ -1,7 +1,10 @@
 // Real windows on the X server: layered skin with transparent pixels that
 // let clicks through, clicks reaching window procedures, caption drags,
-// maximising to the work area, global hot keys.
+// maximising to the work area, global hot keys, modal message boxes.
 #include <cairo.h>
+
+#include <algorithm>
+#include <string>
 
 #include "desktop_fixture.h"
 #include "ui/WindowInput.h"
@@ -172,6 +175,148 @@ TEST_F(DesktopWindowTest, RenderAreaIsAnXWindowInsideItsTopLevelWindow) {
         return x == 120 && y == 130 && gdk_window_get_width(native) == 200;
     }));
     g_object_unref(native);
+}
+
+// A person in front of a message box, served from the box's own loop (the
+// caller is blocked in MessageBox meanwhile): once the box shows, they
+// click the owner window behind it, then answer with the named button, or
+// with Escape when no button is named. A box nobody could answer in time is
+// closed, so that the test fails instead of hanging.
+struct Answerer {
+    std::string caption;
+    std::string button;
+    POINT owner;
+    int phase = 0;
+    int ticks = 0;
+    std::string title, text;
+    GtkMessageType kind = GTK_MESSAGE_OTHER;
+    bool modal = false;
+    bool answered = false;
+    bool forced = false;
+    bool finished = false; // the timer is gone
+};
+
+GtkWidget* ShownBox(const std::string& caption) {
+    GtkWidget* found = nullptr;
+    GList* windows = gtk_window_list_toplevels();
+    for (GList* item = windows; item != nullptr; item = item->next) {
+        auto* window = static_cast<GtkWidget*>(item->data);
+        const char* title = gtk_window_get_title(GTK_WINDOW(window));
+        if (GTK_IS_MESSAGE_DIALOG(window) && gtk_widget_get_mapped(window) && title != nullptr && caption == title)
+            found = window;
+    }
+    g_list_free(windows);
+    return found;
+}
+
+// The button showing `label` ("_Yes" shows as "Yes").
+GtkWidget* ButtonLabelled(GtkWidget* widget, const std::string& label) {
+    if (GTK_IS_BUTTON(widget)) {
+        const char* text = gtk_button_get_label(GTK_BUTTON(widget));
+        std::string shown = text != nullptr ? text : "";
+        shown.erase(std::remove(shown.begin(), shown.end(), '_'), shown.end());
+        if (shown == label) return widget;
+    }
+    if (!GTK_IS_CONTAINER(widget)) return nullptr;
+    GtkWidget* found = nullptr;
+    GList* children = gtk_container_get_children(GTK_CONTAINER(widget));
+    for (GList* item = children; item != nullptr && found == nullptr; item = item->next)
+        found = ButtonLabelled(static_cast<GtkWidget*>(item->data), label);
+    g_list_free(children);
+    return found;
+}
+
+gboolean AnswerTick(gpointer data) {
+    auto* a = static_cast<Answerer*>(data);
+    GtkWidget* box = ShownBox(a->caption);
+    if (++a->ticks > 300) {
+        // 30 seconds: whatever went wrong, the caller gets its box back.
+        a->forced = true;
+        a->finished = true;
+        if (box != nullptr) gtk_widget_destroy(box);
+        return G_SOURCE_REMOVE;
+    }
+    if (box == nullptr) return G_SOURCE_CONTINUE;
+    GtkWidget* button = a->button.empty() ? box : ButtonLabelled(box, a->button);
+    if (button == nullptr || !gtk_widget_get_mapped(button) || gtk_widget_get_allocated_width(button) < 2)
+        return G_SOURCE_CONTINUE;
+    if (a->phase == 0) {
+        gchar* text = nullptr;
+        g_object_get(box, "text", &text, "message-type", &a->kind, nullptr);
+        a->text = text != nullptr ? text : "";
+        g_free(text);
+        a->title = gtk_window_get_title(GTK_WINDOW(box));
+        a->modal = gtk_window_get_modal(GTK_WINDOW(box));
+        std::string click = "xdotool mousemove " + PointArgs(a->owner.x, a->owner.y) + " click 1";
+        if (std::system(click.c_str()) != 0) a->forced = true;
+        a->phase = 1;
+        return G_SOURCE_CONTINUE;
+    }
+    std::string answer;
+    if (a->button.empty()) {
+        answer = "xdotool windowfocus --sync " +
+                 std::to_string(gdk_x11_window_get_xid(gtk_widget_get_window(box))) + " key Escape";
+    } else {
+        int x = 0, y = 0, originX = 0, originY = 0;
+        gtk_widget_translate_coordinates(button, box, gtk_widget_get_allocated_width(button) / 2,
+                                         gtk_widget_get_allocated_height(button) / 2, &x, &y);
+        gdk_window_get_origin(gtk_widget_get_window(box), &originX, &originY);
+        answer = "xdotool mousemove " + PointArgs(originX + x, originY + y) + " click 1";
+    }
+    a->answered = true;
+    a->finished = true;
+    if (std::system(answer.c_str()) != 0) a->forced = true;
+    return G_SOURCE_REMOVE;
+}
+
+TEST_F(DesktopWindowTest, MessageBoxBlocksTheCallerUntilAnsweredAndReturnsTheAnswer) {
+    HWND owner = MakeWindow(0, WS_POPUP, RECT{20, 20, 620, 520});
+    ShowWindow(owner, SW_SHOW);
+    ASSERT_TRUE(PumpUntil([&] { return WindowPixel(owner, 50, 50) == 0xFFFFFFFF; }));
+    struct Case {
+        uint32_t type;
+        const char* button; // empty: Escape
+        int32_t expected;
+        GtkMessageType kind;
+    };
+    const Case cases[] = {
+        {MB_YESNO | MB_ICONQUESTION, "No", IDNO, GTK_MESSAGE_QUESTION},
+        {MB_YESNO | MB_ICONQUESTION, "Yes", IDYES, GTK_MESSAGE_QUESTION},
+        // Escape closes the box with its negative answer.
+        {MB_YESNO | MB_ICONQUESTION, "", IDNO, GTK_MESSAGE_QUESTION},
+        {MB_OKCANCEL | MB_ICONWARNING, "Cancel", IDCANCEL, GTK_MESSAGE_WARNING},
+        {MB_OKCANCEL | MB_ICONWARNING, "OK", IDOK, GTK_MESSAGE_WARNING},
+        {MB_OK | MB_ICONERROR, "OK", IDOK, GTK_MESSAGE_ERROR},
+    };
+    int number = 0;
+    for (const Case& c : cases) {
+        std::string caption = "Kavex question " + std::to_string(++number);
+        std::string label = std::string(c.button).empty() ? "Escape" : c.button;
+        Answerer answerer;
+        answerer.caption = caption;
+        answerer.button = c.button;
+        answerer.owner = POINT{300, 60};
+        guint timer = g_timeout_add(100, AnswerTick, &answerer);
+        ReceivedMessages().clear();
+        int32_t result = MessageBox(owner, u"Leave the game now? Ünsaved progress is lost.",
+                                    String::FromUtf8(caption).Text(), c.type);
+        if (!answerer.finished) g_source_remove(timer);
+        ASSERT_FALSE(answerer.forced) << label << ": the box could not be answered";
+        // It returned only once answered, with the answer given.
+        EXPECT_TRUE(answerer.answered) << label;
+        EXPECT_EQ(result, c.expected) << label;
+        EXPECT_EQ(answerer.title, caption);
+        EXPECT_EQ(answerer.text, "Leave the game now? \u00dcnsaved progress is lost.");
+        EXPECT_EQ(answerer.kind, c.kind) << label;
+        EXPECT_TRUE(answerer.modal) << label;
+        // The box is gone, and the owner did not take the click it got meanwhile.
+        Pump(300);
+        EXPECT_EQ(ShownBox(caption), nullptr) << label;
+        EXPECT_FALSE(GotMessage(owner, WM_LBUTTONDOWN)) << label;
+    }
+    // The owner answers again once the box is gone.
+    Xdo("mousemove 300 60 click 1");
+    EXPECT_TRUE(PumpUntil([&] { return GotMessage(owner, WM_LBUTTONUP); }));
 }
 
 } // namespace
