@@ -64,6 +64,8 @@ inline LRESULT RecordingProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lPar
         ReceivedMessages().push_back(Received{hwnd, message, wParam, lParam});
         break;
     default:
+        // Callback messages of the program's own choosing (tray icons).
+        if (message >= WM_APP) ReceivedMessages().push_back(Received{hwnd, message, wParam, lParam});
         break;
     }
     return DefWindowProc(hwnd, message, wParam, lParam);

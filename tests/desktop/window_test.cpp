@@ -1,9 +1,11 @@
 // Real windows on the X server: layered skin with transparent pixels that
 // let clicks through, clicks reaching window procedures, caption drags,
-// maximising to the work area, global hot keys, modal message boxes.
+// maximising to the work area, global hot keys, modal message boxes, the
+// tray icon in an X11 notification area.
 #include <cairo.h>
 
 #include <algorithm>
+#include <memory>
 #include <string>
 
 #include "desktop_fixture.h"
@@ -317,6 +319,176 @@ TEST_F(DesktopWindowTest, MessageBoxBlocksTheCallerUntilAnsweredAndReturnsTheAns
     // The owner answers again once the box is gone.
     Xdo("mousemove 300 60 click 1");
     EXPECT_TRUE(PumpUntil([&] { return GotMessage(owner, WM_LBUTTONUP); }));
+}
+
+// Stands in for a desktop's notification area on screen 0, as an X11 system
+// tray manager does it: owns the tray selection, announces itself on the
+// root window and docks the windows that ask to be docked into its own
+// window, at its top-left corner.
+class TrayManager {
+public:
+    static constexpr int _X = 1000, _Y = 0, _ICON = 32;
+
+    TrayManager() {
+        mDisplay = XOpenDisplay(nullptr);
+        if (mDisplay == nullptr) return;
+        ::Window root = DefaultRootWindow(mDisplay);
+        mArea = XCreateSimpleWindow(mDisplay, root, _X, _Y, 200, 40, 0, 0, 0x404040);
+        XSelectInput(mDisplay, mArea, SubstructureNotifyMask);
+        XMapWindow(mDisplay, mArea);
+        Atom selection = XInternAtom(mDisplay, "_NET_SYSTEM_TRAY_S0", False);
+        mOpcode = XInternAtom(mDisplay, "_NET_SYSTEM_TRAY_OPCODE", False);
+        XSetSelectionOwner(mDisplay, selection, mArea, CurrentTime);
+        XEvent manager{};
+        manager.xclient.type = ClientMessage;
+        manager.xclient.window = root;
+        manager.xclient.message_type = XInternAtom(mDisplay, "MANAGER", False);
+        manager.xclient.format = 32;
+        manager.xclient.data.l[0] = CurrentTime;
+        manager.xclient.data.l[1] = long(selection);
+        manager.xclient.data.l[2] = long(mArea);
+        XSendEvent(mDisplay, root, False, StructureNotifyMask, &manager);
+        XSync(mDisplay, False);
+        mOwned = XGetSelectionOwner(mDisplay, selection) == mArea;
+    }
+    ~TrayManager() {
+        if (mDisplay == nullptr) return;
+        XDestroyWindow(mDisplay, mArea);
+        XCloseDisplay(mDisplay);
+    }
+    TrayManager(const TrayManager&) = delete;
+    TrayManager& operator=(const TrayManager&) = delete;
+
+    bool Owned() const { return mOwned; }
+
+    // Serves the dock requests that arrived; the icon window docked last (0: none yet).
+    ::Window Serve() {
+        while (XPending(mDisplay) > 0) {
+            XEvent event;
+            XNextEvent(mDisplay, &event);
+            // SYSTEM_TRAY_REQUEST_DOCK: opcode 0, the icon's window in the third word.
+            if (event.type != ClientMessage || event.xclient.message_type != mOpcode || event.xclient.data.l[1] != 0)
+                continue;
+            mIcon = ::Window(event.xclient.data.l[2]);
+            XReparentWindow(mDisplay, mIcon, mArea, 0, 0);
+            XResizeWindow(mDisplay, mIcon, _ICON, _ICON);
+            XMapWindow(mDisplay, mIcon);
+            XSync(mDisplay, False);
+        }
+        return mIcon;
+    }
+
+    // The windows shown in the notification area.
+    std::vector<::Window> Shown() {
+        std::vector<::Window> shown;
+        ::Window root = 0, parent = 0, *children = nullptr;
+        unsigned int count = 0;
+        XSync(mDisplay, False);
+        if (!XQueryTree(mDisplay, mArea, &root, &parent, &children, &count)) return shown;
+        for (unsigned int i = 0; i < count; ++i) {
+            XWindowAttributes attributes;
+            if (XGetWindowAttributes(mDisplay, children[i], &attributes) && attributes.map_state == IsViewable)
+                shown.push_back(children[i]);
+        }
+        if (children != nullptr) XFree(children);
+        return shown;
+    }
+
+    // 0xRRGGBB of the screen inside the notification area.
+    uint32_t Pixel(int x, int y) {
+        XImage* image = XGetImage(mDisplay, DefaultRootWindow(mDisplay), _X + x, _Y + y, 1, 1, AllPlanes, ZPixmap);
+        if (image == nullptr) return 0xDEADBEEF;
+        uint32_t pixel = uint32_t(XGetPixel(image, 0, 0)) & 0xFFFFFF;
+        XDestroyImage(image);
+        return pixel;
+    }
+
+private:
+    Display* mDisplay = nullptr;
+    ::Window mArea = 0, mIcon = 0;
+    Atom mOpcode = 0;
+    bool mOwned = false;
+};
+
+// A PNG picture of one colour.
+std::unique_ptr<Image> PlainIcon(double r, double g, double b) {
+    cairo_surface_t* surface = cairo_image_surface_create(CAIRO_FORMAT_ARGB32, 32, 32);
+    cairo_t* cr = cairo_create(surface);
+    cairo_set_source_rgb(cr, r, g, b);
+    cairo_paint(cr);
+    cairo_destroy(cr);
+    std::string png;
+    cairo_surface_write_to_png_stream(
+        surface,
+        [](void* closure, const unsigned char* data, unsigned int length) {
+            static_cast<std::string*>(closure)->append(reinterpret_cast<const char*>(data), length);
+            return CAIRO_STATUS_SUCCESS;
+        },
+        &png);
+    cairo_surface_destroy(surface);
+    return Image::FromBytes(png.data(), png.size());
+}
+
+TEST_F(DesktopWindowTest, TrayIconDocksInTheNotificationAreaAndItsClicksReachTheWindow) {
+    TrayManager tray;
+    ASSERT_TRUE(tray.Owned()) << "another notification area owns the tray selection";
+    HWND hwnd = MakeWindow(0, WS_POPUP, RECT{10, 10, 110, 110});
+    std::unique_ptr<Image> red = PlainIcon(1, 0, 0), blue = PlainIcon(0, 0, 1);
+    ASSERT_TRUE(red && blue);
+    constexpr UINT _TRAY_MESSAGE = WM_APP + 7;
+    TrayIcon icon;
+    icon.hwnd = hwnd;
+    icon.id = 3;
+    icon.callbackMessage = _TRAY_MESSAGE;
+    icon.icon = red.get();
+    icon.tip = u"Kavex";
+    ASSERT_TRUE(AddTrayIcon(icon));
+
+    ::Window docked = 0;
+    ASSERT_TRUE(PumpUntil([&] { return (docked = tray.Serve()) != 0 && tray.Shown().size() == 1; }))
+        << "no icon docked";
+    EXPECT_EQ(tray.Shown().front(), docked);
+    constexpr int centre = TrayManager::_ICON / 2;
+    EXPECT_TRUE(PumpUntil([&] { return tray.Pixel(centre, centre) == 0xFF0000; }))
+        << std::hex << tray.Pixel(centre, centre);
+    // A changed picture shows in the same place.
+    icon.icon = blue.get();
+    ASSERT_TRUE(ModifyTrayIcon(icon));
+    EXPECT_TRUE(PumpUntil([&] {
+        tray.Serve();
+        return tray.Pixel(centre, centre) == 0x0000FF;
+    })) << std::hex << tray.Pixel(centre, centre);
+
+    // Clicks arrive as the callback message, with the icon's id and the mouse message.
+    struct Case {
+        int button;
+        UINT down, up;
+    };
+    const Case cases[] = {{1, WM_LBUTTONDOWN, WM_LBUTTONUP}, {3, WM_RBUTTONDOWN, WM_RBUTTONUP}};
+    for (const Case& c : cases) {
+        ReceivedMessages().clear();
+        Xdo("mousemove " + PointArgs(TrayManager::_X + centre, TrayManager::_Y + centre) + " click " +
+            std::to_string(c.button));
+        auto mouseMessages = [&] {
+            std::vector<LPARAM> seen;
+            for (const auto& m : ReceivedMessages())
+                if (m.hwnd == hwnd && m.message == _TRAY_MESSAGE) {
+                    EXPECT_EQ(m.wParam, 3u);
+                    seen.push_back(m.lParam);
+                }
+            return seen;
+        };
+        ASSERT_TRUE(PumpUntil([&] { return mouseMessages().size() >= 2; })) << "button " << c.button;
+        Pump(200);
+        EXPECT_EQ(mouseMessages(), (std::vector<LPARAM>{LPARAM(c.down), LPARAM(c.up)})) << "button " << c.button;
+    }
+
+    // Removed, the icon leaves the notification area.
+    ASSERT_TRUE(RemoveTrayIcon(hwnd, 3));
+    EXPECT_TRUE(PumpUntil([&] {
+        tray.Serve();
+        return tray.Shown().empty();
+    }));
 }
 
 } // namespace
