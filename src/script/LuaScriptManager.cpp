@@ -79,6 +79,10 @@ LuaScriptManager::~LuaScriptManager() {
     mCalls.clear();
     for (auto& record : mStates) {
         if (record->owned) {
+            // The engine releases its own allocator's arena only when that
+            // allocator is the state's at close; behind the wrapper, every
+            // closed state would leave its arena mapped.
+            if (record->allocator) record->allocator->Uninstall();
             // Finalisers run inside lua_close; the destroyer asks this to
             // tell a closing state from an ordinary collection.
             mClosingState = record->state;

@@ -1,4 +1,6 @@
 // States, libraries, compiling and running, errors and pending errors.
+#include <unistd.h>
+
 #include <fstream>
 
 #include "ScriptFixture.h"
@@ -109,6 +111,33 @@ TEST_F(ScriptTest, AdoptedStateIsLeftOpen) {
     EXPECT_EQ(lua_tointeger(own, -1), 5);
     lua_close(own);
     mManager = new LuaScriptManager();
+}
+
+long ResidentKiB() {
+    long pages = 0;
+    long resident = 0;
+    std::ifstream("/proc/self/statm") >> pages >> resident;
+    return resident * (sysconf(_SC_PAGESIZE) / 1024);
+}
+
+// Every state the manager opens runs behind the wrapping allocator; closing
+// it must still give the engine's own arena back (each one left mapped holds
+// some 50 KiB).
+TEST_F(ScriptTest, ClosedStatesGiveTheirMemoryBack) {
+#ifdef __SANITIZE_ADDRESS__
+    GTEST_SKIP() << "freed memory stays in AddressSanitizer's quarantine";
+#endif
+    auto openAndClose = [this](int states) {
+        delete mManager;
+        mManager = new LuaScriptManager();
+        for (int i = 0; i < states; ++i) ASSERT_GE(mManager->CreateState(nullptr), 0);
+        delete mManager;
+        mManager = new LuaScriptManager();
+    };
+    openAndClose(50);
+    const long before = ResidentKiB();
+    openAndClose(1000);
+    EXPECT_LT(ResidentKiB() - before, 16 * 1024);
 }
 
 TEST_F(ScriptTest, ResultModes) {
