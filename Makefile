@@ -34,7 +34,7 @@ test-asan: deps
 
 bench: deps
 	@cmake -S . -B $(BUILD_BENCH) -G Ninja -DCMAKE_BUILD_TYPE=Release $(CMAKE_ARGS) >/dev/null
-	@cmake --build $(BUILD_BENCH) -j $(JOBS)
+	@cmake --build $(BUILD_BENCH) -j $(JOBS) --target benchmarks
 	@bash scripts/run-bench.sh $(BUILD_BENCH)
 
 demo: build
