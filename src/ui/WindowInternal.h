@@ -33,6 +33,7 @@ struct WindowRecord {
     uint32_t style = 0;
     uint32_t exStyle = 0;
     WindowRecord* parent = nullptr; // WS_CHILD windows only
+    HWND lastFocus = nullptr;       // top-level windows: the focused descendant when last deactivated
     WindowRecord* owner = nullptr;  // top-level windows only
     std::vector<WindowRecord*> children; // z-order, topmost first
     std::thread::id thread;

@@ -202,12 +202,22 @@ void Activate(WindowRecord* w, uint32_t how, bool fromDesktop) {
         SendMessage(oldHandle, WM_ACTIVATE, MAKEWPARAM(WA_INACTIVE, old->minimized ? 1 : 0), LPARAM(Handle(w)));
         if (Lookup(oldHandle) != nullptr && s.focus != nullptr && IsDescendant(old, s.focus)) {
             WindowRecord* focus = s.focus;
+            old->lastFocus = Handle(focus);
             s.focus = nullptr;
             SendMessage(Handle(focus), WM_KILLFOCUS, 0, 0);
         }
     }
     if (w != nullptr && s.active == w) {
         HWND handle = Handle(w);
+        // Coming back, the window's keys go where they went before it lost
+        // the activation (the game's render window, a page), not to the
+        // frame itself.
+        WindowRecord* remembered = w->lastFocus != nullptr ? Lookup(w->lastFocus) : nullptr;
+        w->lastFocus = nullptr;
+        if (remembered != nullptr && remembered != w && IsDescendant(w, remembered) && remembered->visible &&
+            (s.focus == nullptr || !IsDescendant(w, s.focus)))
+            SetFocus(Handle(remembered));
+        if (Lookup(handle) == nullptr || s.active != w) return;
         SendMessage(handle, WM_NCACTIVATE, 1, 0);
         if (Lookup(handle) != nullptr)
             SendMessage(handle, WM_ACTIVATE, MAKEWPARAM(how, w->minimized ? 1 : 0), LPARAM(old != nullptr && Lookup(Handle(old)) ? Handle(old) : nullptr));

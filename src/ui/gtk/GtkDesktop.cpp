@@ -60,6 +60,10 @@ gboolean FocusOutThunk(GtkWidget*, GdkEvent*, gpointer d) {
     TopOf(d)->desktop->OnFocus(TopOf(d), false);
     return FALSE;
 }
+gboolean MapThunk(GtkWidget*, GdkEvent*, gpointer d) {
+    TopOf(d)->desktop->OnMapped(TopOf(d));
+    return FALSE;
+}
 gboolean StateThunk(GtkWidget*, GdkEventWindowState* e, gpointer d) {
     TopOf(d)->desktop->OnWindowState(TopOf(d), e);
     return FALSE;
@@ -222,6 +226,7 @@ bool GtkDesktop::CreateNative(HWND hwnd, const NativeWindowInfo& info) {
     g_signal_connect(window, "focus-in-event", G_CALLBACK(FocusInThunk), raw);
     g_signal_connect(window, "focus-out-event", G_CALLBACK(FocusOutThunk), raw);
     g_signal_connect(window, "window-state-event", G_CALLBACK(StateThunk), raw);
+    g_signal_connect(window, "map-event", G_CALLBACK(MapThunk), raw);
     g_signal_connect(window, "delete-event", G_CALLBACK(DeleteThunk), raw);
     g_signal_connect(window, "draw", G_CALLBACK(DrawThunk), raw);
     gtk_widget_realize(window);

@@ -86,6 +86,7 @@ public:
     void OnConfigure(TopWindow* top, GdkEventConfigure* event);
     void OnFocus(TopWindow* top, bool in);
     void OnWindowState(TopWindow* top, GdkEventWindowState* event);
+    void OnMapped(TopWindow* top);
     void OnDelete(TopWindow* top);
     void OnDraw(TopWindow* top, cairo_t* cr);
 

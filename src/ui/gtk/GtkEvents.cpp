@@ -113,6 +113,14 @@ void GtkDesktop::OnWindowState(TopWindow* top, GdkEventWindowState* event) {
     InjectMinimized(top->hwnd, minimized);
 }
 
+// A window the core activated while it was still unmapped could not take
+// the desktop's focus then (X refuses to focus an unviewable window); it
+// takes it now, or keys would go to whichever window had it before.
+void GtkDesktop::OnMapped(TopWindow* top) {
+    if (GetForegroundWindow() != top->hwnd) return;
+    if (GdkWindow* window = gtk_widget_get_window(top->window)) gdk_window_focus(window, GDK_CURRENT_TIME);
+}
+
 void GtkDesktop::OnDelete(TopWindow* top) { InjectCloseRequest(top->hwnd); }
 
 void GtkDesktop::Wait(uint32_t timeoutMs) {

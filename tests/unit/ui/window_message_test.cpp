@@ -192,6 +192,37 @@ TEST_F(WindowTest, FocusAndKeysGoToTheFocusWindow) {
     EXPECT_EQ(SetFocus(child), nullptr);
 }
 
+TEST_F(WindowTest, ReactivatedWindowGivesTheFocusBackToTheChildThatHadIt) {
+    HWND game = Popup(RECT{0, 0, 300, 300});
+    HWND render = CreateWindowEx(0, u"Recorder", u"", WS_CHILD | WS_VISIBLE, 10, 10, 100, 100, game);
+    HWND other = Popup(RECT{400, 0, 600, 200});
+    SetFocus(render);
+    // The desktop takes the activation away and gives it back (another
+    // program, a focus flap while windows map): the keys return to the child.
+    InjectActivation(game, false);
+    EXPECT_EQ(GetFocus(), nullptr);
+    InjectActivation(game, true);
+    EXPECT_EQ(GetFocus(), render);
+    // Likewise after the program focused one of its other windows.
+    SetFocus(other);
+    EXPECT_EQ(GetForegroundWindow(), other);
+    InjectActivation(game, true);
+    EXPECT_EQ(GetFocus(), render);
+    // A child hidden or destroyed meanwhile is not brought back.
+    InjectActivation(game, false);
+    ShowWindow(render, SW_HIDE);
+    InjectActivation(game, true);
+    EXPECT_NE(GetFocus(), render);
+    SetFocus(nullptr);
+    ShowWindow(render, SW_SHOW);
+    SetFocus(render);
+    InjectActivation(game, false);
+    DestroyWindow(render);
+    InjectActivation(game, true);
+    EXPECT_EQ(GetForegroundWindow(), game);
+    EXPECT_NE(GetFocus(), render);
+}
+
 TEST_F(WindowTest, TimersFireOnlyWhenDueAndOnlyWhenTheQueueIsEmpty) {
     ManualClock clock(1000);
     ScopedClock scoped(clock);
