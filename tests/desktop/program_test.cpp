@@ -30,6 +30,7 @@
 #include "support/PngPicture.h"
 #include "support/ScriptedHttpServer.h"
 #include "support/TestEnvironment.h"
+#include "VanishingWindows.h"
 
 // After the test framework: Xlib defines macros its templates would trip over.
 #include <X11/Xatom.h>
@@ -105,6 +106,7 @@ protected:
     void SetUp() override {
         mDisplay = XOpenDisplay(nullptr);
         ASSERT_NE(mDisplay, nullptr) << "no X display: run through tests/desktop/run-under-xvfb.sh";
+        WatchWindowsThrough(mDisplay);
         mRoot = DefaultRootWindow(mDisplay);
         // A window of a known colour below all others (without a window
         // manager, windows mapped later stack above it).

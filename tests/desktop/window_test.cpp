@@ -9,6 +9,7 @@
 #include <string>
 
 #include "desktop_fixture.h"
+#include "VanishingWindows.h"
 #include "ui/WindowInput.h"
 
 // After the test framework: Xlib defines macros its templates would trip over.
@@ -332,6 +333,7 @@ public:
     TrayManager() {
         mDisplay = XOpenDisplay(nullptr);
         if (mDisplay == nullptr) return;
+        WatchWindowsThrough(mDisplay);
         ::Window root = DefaultRootWindow(mDisplay);
         mArea = XCreateSimpleWindow(mDisplay, root, _X, _Y, 200, 40, 0, 0, 0x404040);
         XSelectInput(mDisplay, mArea, SubstructureNotifyMask);
