@@ -377,18 +377,7 @@ void GtkDesktop::Present(HWND hwnd, const Surface& pixels) {
     for (void* key : keys)
         if (auto it = mFollowers.find(key); it != mFollowers.end()) it->second();
     RaiseChildAreas(hwnd);
-    // The render areas are left out: a redraw of the window copies its
-    // buffer over everything it covers, the loader's frame included.
-    cairo_rectangle_int_t whole{0, 0, gtk_widget_get_allocated_width(top->window),
-                                gtk_widget_get_allocated_height(top->window)};
-    cairo_region_t* region = cairo_region_create_rectangle(&whole);
-    for (const auto& [child, area] : mAreas) {
-        if (area.top != hwnd || !area.shown) continue;
-        cairo_rectangle_int_t cut{area.placed.left, area.placed.top, area.placed.Width(), area.placed.Height()};
-        cairo_region_subtract_rectangle(region, &cut);
-    }
-    gtk_widget_queue_draw_region(top->window, region);
-    cairo_region_destroy(region);
+    gtk_widget_queue_draw(top->window);
 }
 
 void GtkDesktop::AddFollower(void* key, std::function<void()> follow) { mFollowers[key] = std::move(follow); }
@@ -396,25 +385,6 @@ void GtkDesktop::AddFollower(void* key, std::function<void()> follow) { mFollowe
 void GtkDesktop::RemoveFollower(void* key) { mFollowers.erase(key); }
 
 void GtkDesktop::OnDraw(TopWindow* top, cairo_t* cr) {
-    // Render areas belong to the loader: neither the window's pixels nor the
-    // children drawn after them (a page below the game) may reach them. The
-    // clip stays on the context for the children.
-    bool clipped = false;
-    for (const auto& [hwnd, area] : mAreas) {
-        if (area.top != top->hwnd || !area.shown) continue;
-        if (!clipped) {
-            cairo_new_path(cr);
-            cairo_set_fill_rule(cr, CAIRO_FILL_RULE_EVEN_ODD);
-            cairo_rectangle(cr, 0, 0, gtk_widget_get_allocated_width(top->window),
-                            gtk_widget_get_allocated_height(top->window));
-            clipped = true;
-        }
-        cairo_rectangle(cr, area.placed.left, area.placed.top, area.placed.Width(), area.placed.Height());
-    }
-    if (clipped) {
-        cairo_clip(cr);
-        cairo_set_fill_rule(cr, CAIRO_FILL_RULE_WINDING);
-    }
     cairo_save(cr);
     cairo_set_operator(cr, CAIRO_OPERATOR_SOURCE);
     if (top->pixels != nullptr) cairo_set_source_surface(cr, top->pixels, 0, 0);
@@ -592,14 +562,6 @@ uint64_t GtkDesktop::NativeWindowId(HWND hwnd) {
     // A child area gets an X window of its own inside its top-level window;
     // the game loader renders into it.
     GtkWidget* area = gtk_drawing_area_new();
-    // The loader owns these pixels: GTK must neither clear the window nor
-    // paint what lies below it into it whenever the top-level window redraws.
-    gtk_widget_set_app_paintable(area, TRUE);
-    G_GNUC_BEGIN_IGNORE_DEPRECATIONS
-    gtk_widget_set_double_buffered(area, FALSE);
-    G_GNUC_END_IGNORE_DEPRECATIONS
-    g_signal_connect(area, "draw", G_CALLBACK(+[](GtkWidget*, cairo_t*, gpointer) -> gboolean { return TRUE; }),
-                     nullptr);
     RECT placed = RectInTopLevel(hwnd);
     gtk_widget_set_size_request(area, std::max(placed.Width(), 1), std::max(placed.Height(), 1));
     gtk_fixed_put(GTK_FIXED(top->fixed), area, placed.left, placed.top);
@@ -609,7 +571,6 @@ uint64_t GtkDesktop::NativeWindowId(HWND hwnd) {
         gtk_widget_destroy(area);
         return 0;
     }
-    KeepLoaderPixels(gdkWindow);
     mAreas[hwnd] = ChildArea{topHandle, area, placed, false};
     PlaceChildAreas(topHandle);
     return gdk_x11_window_get_xid(gdkWindow);
