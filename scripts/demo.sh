@@ -111,13 +111,18 @@ seen() { grep -q "$1" "$OUT/server.log"; }
 shot() {
     if [ "$BACKEND" = gtk ] && import -window root "$OUT/$1" 2>/dev/null; then SHOTS+=("$OUT/$1"); fi
 }
+# A window's place on the screen: "x y w h".
+geometry_of() {
+    xwininfo -id "$1" 2>/dev/null |
+        awk '/Absolute upper-left X/{x=$4} /Absolute upper-left Y/{y=$4} /Width:/{w=$2} /Height:/{h=$2} END{print x, y, w, h}'
+}
 # The program's shown top-level window of the given size ("WxH"), as
 # "id x y w h"; empty when none is shown.
 shown_window() {
     local id geometry
     for id in $(xwininfo -root -children 2>/dev/null | grep -o '^ *0x[0-9a-f]*'); do
         xwininfo -id "$id" 2>/dev/null | grep -q 'Map State: IsViewable' || continue
-        geometry=$(xwininfo -id "$id" 2>/dev/null | awk '/Absolute upper-left X/{x=$4} /Absolute upper-left Y/{y=$4} /Width:/{w=$2} /Height:/{h=$2} END{print x, y, w, h}')
+        geometry=$(geometry_of "$id")
         set -- $geometry
         if [ "${3:-}x${4:-}" = "$SIZE" ]; then echo "$id $geometry"; return 0; fi
     done
@@ -178,7 +183,7 @@ advance() {
             if xwininfo -id "$id" 2>/dev/null | grep -q 'Map State: IsViewable'; then question=$id; break; fi
         done
         if [ -n "$question" ]; then
-            set -- $(xwininfo -id "$question" | awk '/Absolute upper-left X/{x=$4} /Absolute upper-left Y/{y=$4} /Width:/{w=$2} /Height:/{h=$2} END{print x, y, w, h}')
+            set -- $(geometry_of "$question")
             shot 6-exit-question.png
             xdotool mousemove $(($1 + $3 * 3 / 4)) $(($2 + $4 - 12)) sleep 0.3 click 1
             STAGE="exit confirmed"
