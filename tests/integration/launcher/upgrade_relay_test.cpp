@@ -385,7 +385,15 @@ TEST_F(RelayTest, UninstallRunsThroughATemporaryCopy) {
     int id = 0;
     ASSERT_TRUE(Process::Start(S(mInstalled) + u" /uninstall", S(mFolder.parent_path()), &id));
     ASSERT_TRUE(Process::Wait(id, 30000));
-    for (auto end = std::chrono::steady_clock::now() + 20s; std::chrono::steady_clock::now() < end && fs::exists(mFolder);) {
+    // The temporary copy does the work after the installed copy has ended,
+    // and removes the folder before the menu entry, the autostart entry and
+    // the uninstall record: wait for all of it.
+    const auto uninstalled = [&] {
+        RegistryKey record(RegistryRoot::CurrentUser);
+        return !fs::exists(mFolder) && !fs::exists(menu) && !Shortcut::HasAutoStart(u"Relay") &&
+               !record.OpenSubKey(u"SOFTWARE\\Microsoft\\Windows\\CurrentVersion\\Uninstall\\Relay");
+    };
+    for (auto end = std::chrono::steady_clock::now() + 20s; std::chrono::steady_clock::now() < end && !uninstalled();) {
         std::this_thread::sleep_for(50ms);
     }
     EXPECT_FALSE(fs::exists(mFolder));
