@@ -6,7 +6,7 @@ set -euo pipefail
 
 PACKAGES=(
   # build
-  cmake g++ pkg-config ninja-build make
+  cmake g++ pkg-config ninja-build make ccache
   # script engine, HTTP, compression, patterns, JSON
   libluajit-5.1-dev libcurl4-openssl-dev zlib1g-dev liblzma-dev libpcre2-dev libsimdjson-dev
   # drawing, images, text
@@ -20,7 +20,9 @@ PACKAGES=(
   # tests, benchmarks, fuzzing
   libgtest-dev libgmock-dev libbenchmark-dev clang-14 libclang-rt-14-dev curl jq
   # desktop tests
-  xvfb xauth xdotool dbus dbus-x11 imagemagick iproute2
+  xvfb xauth xdotool dbus dbus-x11 imagemagick iproute2 x11-utils x11-xserver-utils xfwm4
+  # opening addresses in the desktop's browser
+  xdg-utils
 )
 
 SUDO=""
