@@ -41,14 +41,25 @@ bool InstallGtk() {
 }
 #endif
 
-// In order of preference: the desktop when a display can be opened, else the
-// simulator, which always runs.
+// The desktop unless the simulator is asked for by name.
 const BackendChoice _BACKENDS[] = {
 #if KAVEX_WITH_GTK
-    {"gtk", &GtkAvailable, &InstallGtk},
+    {"gtk", &GtkAvailable, &InstallGtk, true},
+    {"headless", &HeadlessAvailable, &InstallHeadless, false},
+#else
+    // A build without the desktop has nothing else to offer.
+    {"headless", &HeadlessAvailable, &InstallHeadless, true},
 #endif
-    {"headless", &HeadlessAvailable, &InstallHeadless},
 };
+
+void SayNoDisplay() {
+    const char* display = std::getenv("DISPLAY");
+    if (display == nullptr || *display == '\0')
+        std::fprintf(stderr, "kavex: cannot open display: DISPLAY is not set "
+                             "(KAVEX_BACKEND=headless runs the program on a simulated desktop)\n");
+    else
+        std::fprintf(stderr, "kavex: cannot open display \"%s\"\n", display);
+}
 
 } // namespace
 
@@ -56,17 +67,17 @@ const char* InstallBackend() {
     const char* wanted = std::getenv("KAVEX_BACKEND");
     for (const BackendChoice& choice : _BACKENDS) {
         bool named = wanted != nullptr && *wanted != '\0';
-        if (named && std::strcmp(wanted, choice.mName) != 0) continue;
+        if (named ? std::strcmp(wanted, choice.mName) != 0 : !choice.mByDefault) continue;
         if (!choice.mAvailable()) {
-            if (named) {
-                std::fprintf(stderr, "kavex: the %s backend cannot run here\n", choice.mName);
-                return nullptr;
-            }
-            continue;
+            if (std::strcmp(choice.mName, "gtk") == 0) SayNoDisplay();
+            else std::fprintf(stderr, "kavex: the %s backend cannot run here\n", choice.mName);
+            return nullptr;
         }
         return choice.mInstall() ? choice.mName : nullptr;
     }
-    std::fprintf(stderr, "kavex: no window system backend %s\n", wanted != nullptr ? wanted : "can run here");
+    bool named = wanted != nullptr && *wanted != '\0';
+    std::fprintf(stderr, "kavex: no window system backend %s%s\n", named ? "named " : "can run here",
+                 named ? wanted : "");
     return nullptr;
 }
 

@@ -57,4 +57,34 @@ TEST(KavexProgram, HeadlessRunReachesTheRunLoopAndExitsCleanly) {
         << trace;
 }
 
+// A player who starts the program where no display can be opened (a text
+// console, a broken DISPLAY) is told so and gets a failing status at once;
+// the simulated desktop runs only when asked for by name.
+TEST(KavexProgram, WithoutADisplayItNamesTheDisplayAndFails) {
+    std::filesystem::path work = MakeTempDir("nodisplay");
+    struct Case {
+        const char* display; // null: not set
+        const char* expected;
+    };
+    const Case cases[] = {
+        {nullptr, "kavex: cannot open display: DISPLAY is not set"},
+        {"", "kavex: cannot open display: DISPLAY is not set"},
+        {":9797", "kavex: cannot open display \":9797\""},
+    };
+    for (const Case& c : cases) {
+        std::filesystem::path out = work / "out.txt";
+        std::string display = c.display == nullptr ? "-u DISPLAY" : "DISPLAY=" + ShellQuote(c.display);
+        std::string command = "cd " + ShellQuote(work.string()) + " && env -u KAVEX_BACKEND " + display +
+                              " timeout 30 " + ShellQuote(std::string(KAVEX_BINARY_DIR) + "/kavex") +
+                              " /noshortcut > " + ShellQuote(out.string()) + " 2>&1";
+        int status = std::system(command.c_str());
+        std::ifstream in(out);
+        std::string said((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+        ASSERT_TRUE(WIFEXITED(status)) << said;
+        // 124 would be the watchdog's: the program ran on instead of ending.
+        EXPECT_EQ(WEXITSTATUS(status), 1) << (c.display ? c.display : "unset") << ": " << said;
+        EXPECT_NE(said.find(c.expected), std::string::npos) << said;
+    }
+}
+
 } // namespace kavex::test
