@@ -10,9 +10,13 @@
 # only when the demo game rendered (its pixels change from one moment to
 # the next).
 #
-# Settings: DEMO_SECONDS (unattended run length, default 120),
-# DEMO_UNATTENDED=1 (the unattended road even with a display), DEMO_BACKEND
-# (gtk or headless; by default the desktop one when the build has it).
+# Settings: DEMO_SECONDS (unattended run length, default 120; the script
+# itself gives up a minute later), DEMO_UNATTENDED=1 (the unattended road
+# even with a display), DEMO_BACKEND (gtk or headless; by default the desktop
+# one when the build has it), DEMO_WM=xfwm4 (without a display: the private
+# Xvfb runs that window manager, compositor on). The scripted player finds
+# the program's windows by their owning process, with or without a window
+# manager framing them.
 set -euo pipefail
 
 BUILD=$(cd "${1:-build}" 2>/dev/null && pwd) || { echo "demo: no build folder ${1:-build}; run 'make build' first" >&2; exit 1; }
@@ -33,8 +37,13 @@ if [ -z "${DISPLAY:-}" ] && [ "${KAVEX_DEMO_INNER:-}" != 1 ]; then
     export WEBKIT_DISABLE_COMPOSITING_MODE=1 WEBKIT_DISABLE_DMABUF_RENDERER=1 LIBGL_ALWAYS_SOFTWARE=1
     export NO_AT_BRIDGE=1 GDK_BACKEND=x11
     if [ "$(id -u)" = 0 ]; then export WEBKIT_DISABLE_SANDBOX_THIS_IS_DANGEROUS=1; fi
-    say "no display: running under Xvfb"
-    exec dbus-run-session -- xvfb-run -a -s "-screen 0 1600x1000x24 -nolisten tcp" bash "$0" "$BUILD"
+    WM=()
+    case "${DEMO_WM:-}" in
+    "") say "no display: running under Xvfb" ;;
+    xfwm4) say "no display: running under Xvfb with xfwm4"; WM=("$(dirname "$0")/with-xfwm4.sh") ;;
+    *) say "unknown DEMO_WM ${DEMO_WM}"; exit 1 ;;
+    esac
+    exec dbus-run-session -- xvfb-run -a -s "-screen 0 1600x1000x24 -nolisten tcp" "${WM[@]}" bash "$0" "$BUILD"
 fi
 
 for target in kavex kavex-demo-server; do
@@ -116,17 +125,26 @@ geometry_of() {
     xwininfo -id "$1" 2>/dev/null |
         awk '/Absolute upper-left X/{x=$4} /Absolute upper-left Y/{y=$4} /Width:/{w=$2} /Height:/{h=$2} END{print x, y, w, h}'
 }
+# The program's shown top-level windows, one "id x y w h" a line. They are
+# found by the process that owns them (_NET_WM_PID), not among the root
+# window's children: under a window manager those are its frames.
+program_windows() {
+    local id geometry
+    for id in $(xdotool search --onlyvisible --pid "$KAVEX_PID" 2>/dev/null); do
+        xwininfo -id "$id" 2>/dev/null | grep -q 'Map State: IsViewable' || continue
+        geometry=$(geometry_of "$id")
+        [ -n "${geometry// /}" ] && echo "$id $geometry"
+    done
+    return 0
+}
 # The program's shown top-level window of the given size ("WxH"), as
 # "id x y w h"; empty when none is shown.
 shown_window() {
-    local id geometry
-    for id in $(xwininfo -root -children 2>/dev/null | grep -o '^ *0x[0-9a-f]*'); do
-        xwininfo -id "$id" 2>/dev/null | grep -q 'Map State: IsViewable' || continue
-        geometry=$(geometry_of "$id")
-        set -- $geometry
-        if [ "${3:-}x${4:-}" = "$SIZE" ]; then echo "$id $geometry"; return 0; fi
-    done
-    return 0
+    program_windows | awk -v size="$SIZE" '$4 "x" $5 == size {print; exit}'
+}
+# The program's largest shown window, as "id x y w h".
+largest_window() {
+    program_windows | awk '$4 * $5 > best {best = $4 * $5; line = $0} END {if (line != "") print line}'
 }
 # Clicks at a point given relative to a window found by shown_window.
 click_in() { # id-x-y-w-h dx dy
@@ -157,12 +175,13 @@ advance() {
         rm -f "$OUT/.frame-a.png" "$OUT/.frame-b.png"
         ;;
     "game rendered")
-        # The main window fills the screen; its close button sits in the
-        # top right corner of the title band.
-        local screen
-        screen=$(xwininfo -root | awk '/Width:/{w=$2} /Height:/{h=$2} END{print w, h}')
-        set -- $screen
-        xdotool mousemove $(($1 - 19)) 11 sleep 0.3 click 1
+        # The main window's close button sits in the top right corner of
+        # its title band, inside the sizing frame.
+        local main
+        main=$(largest_window)
+        [ -n "$main" ] || return 0
+        set -- $main
+        xdotool mousemove $(($2 + $4 - 22)) $(($3 + 15)) sleep 0.3 click 1
         STAGE="main window closed"
         ;;
     "main window closed")
@@ -178,12 +197,17 @@ advance() {
         ;;
     "launcher closed")
         # The exit question: a message box with No and Yes.
-        local question="" id
-        for id in $(xwininfo -root -children 2>/dev/null | awk '/"Kavex/ && $0 !~ /1200x780|1608x|554x275|349x164/ {print $1}'); do
-            if xwininfo -id "$id" 2>/dev/null | grep -q 'Map State: IsViewable'; then question=$id; break; fi
-        done
+        local question="" line
+        while read -r line; do
+            set -- $line
+            case "$4x$5" in 1200x780|554x275|349x164) continue ;; esac
+            [ "$4" -lt 1200 ] || continue
+            xdotool getwindowname "$1" 2>/dev/null | grep -q '^Kavex' || continue
+            question="$2 $3 $4 $5"
+            break
+        done < <(program_windows)
         if [ -n "$question" ]; then
-            set -- $(geometry_of "$question")
+            set -- $question
             shot 6-exit-question.png
             xdotool mousemove $(($1 + $3 * 3 / 4)) $(($2 + $4 - 12)) sleep 0.3 click 1
             STAGE="exit confirmed"
@@ -203,7 +227,19 @@ advance() {
         ;;
     esac
 }
+# The script's own bound: the program ends itself after DEMO_SECONDS; a
+# program that did not is ended here a minute later, and the road failed.
+DEADLINE=$((SECONDS + SECONDS_LEFT + 60))
+OVERRAN=0
 while kill -0 "$KAVEX_PID" 2>/dev/null; do
+    if [ "$SECONDS" -ge "$DEADLINE" ]; then
+        OVERRAN=1
+        say "the program was still running $((SECONDS_LEFT + 60)) s after its start; ending it"
+        kill "$KAVEX_PID" 2>/dev/null || true
+        for _ in $(seq 50); do kill -0 "$KAVEX_PID" 2>/dev/null || break; sleep 0.1; done
+        kill -9 "$KAVEX_PID" 2>/dev/null || true
+        break
+    fi
     advance
     sleep 0.3
 done
@@ -211,6 +247,7 @@ set +e
 wait "$KAVEX_PID"
 KAVEX_STATUS=$?
 set -e
+[ "$OVERRAN" = 0 ] || KAVEX_STATUS=124
 stop_server
 [ -f "$OUT/launcher.png" ] && SHOTS+=("$OUT/launcher.png")
 

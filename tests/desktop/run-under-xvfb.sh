@@ -4,13 +4,19 @@
 # (no GPU compositing; no sandbox when running as root, where bubblewrap
 # cannot start), in a network of its own when the system allows it. A
 # failing run leaves a screenshot of the whole screen in
-# $KAVEX_SCREENSHOT_DIR. Listing the tests needs no display.
+# $KAVEX_SCREENSHOT_DIR. Listing the tests needs no display. With
+# KAVEX_DESKTOP_WM=xfwm4 the display runs that window manager, compositor on,
+# as players' desktops do; without it there is none.
 set -u
 for arg in "$@"; do
     case "$arg" in --gtest_list_tests) exec "$@" ;; esac
 done
 if [ "${KAVEX_DESKTOP_INNER:-}" = 1 ]; then
-    "$@"
+    case "${KAVEX_DESKTOP_WM:-}" in
+    "") "$@" ;;
+    xfwm4) "$(dirname "$0")/../../scripts/with-xfwm4.sh" "$@" ;;
+    *) echo "run-under-xvfb: unknown window manager ${KAVEX_DESKTOP_WM}" >&2; false ;;
+    esac
     rc=$?
     if [ "$rc" -ne 0 ] && [ -n "${KAVEX_SCREENSHOT_DIR:-}" ] && command -v import >/dev/null 2>&1; then
         name=$(printf '%s\n' "$@" | sed -n 's/^--gtest_filter=//p' | tr -c 'A-Za-z0-9_.\n-' '_')
