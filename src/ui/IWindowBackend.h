@@ -45,6 +45,11 @@ public:
     virtual void SetInputShape(HWND hwnd, const std::vector<RECT>& rects) = 0;
     virtual void SetNativeCursor(int32_t cursorId) = 0;
     virtual void SetNativeFocus(HWND hwnd) = 0;
+    // The core's keyboard focus moved to `focus` (null: to no window). A
+    // desktop whose native child widgets take keys themselves (web views)
+    // gives each top-level window's keys to the widget of the window the core
+    // focused, and to the core itself for every other window.
+    virtual void SetNativeKeyFocus(HWND focus) { (void)focus; }
     // Let the desktop move or size the window from a caption or edge press.
     virtual bool BeginMoveDrag(HWND hwnd, POINT screen) = 0;
     virtual bool BeginResizeDrag(HWND hwnd, int32_t hitTest, POINT screen) = 0;

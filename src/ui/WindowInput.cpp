@@ -275,4 +275,16 @@ void InjectMinimized(HWND hwnd, bool minimized) {
     if (!minimized) Activate(w, WA_ACTIVE);
 }
 
+void InjectChildPress(HWND hwnd) {
+    WindowSystem& s = System();
+    WindowRecord* w = Lookup(hwnd);
+    if (w == nullptr) return;
+    WindowRecord* top = TopLevelOf(w);
+    if (top->style & WS_DISABLED) return;
+    LRESULT how = SendMessage(hwnd, WM_MOUSEACTIVATE, WPARAM(Handle(top)), MAKELPARAM(HTCLIENT, WM_LBUTTONDOWN));
+    if (Lookup(hwnd) == nullptr) return;
+    bool activate = how != MA_NOACTIVATE && how != MA_NOACTIVATEANDEAT;
+    if (activate && s.active != top) Activate(top, WA_CLICKACTIVE);
+}
+
 } // namespace kavex::ui

@@ -23,5 +23,9 @@ void InjectNativeGeometry(HWND hwnd, const RECT& screenRect);
 void InjectCloseRequest(HWND hwnd);
 void InjectActivation(HWND hwnd, bool active);
 void InjectMinimized(HWND hwnd, bool minimized);
+// A native child that handles the pointer itself (a web view) was pressed:
+// the window hosting it is activated as a click there would (WM_MOUSEACTIVATE,
+// which decides where the keyboard goes); the press itself stays the child's.
+void InjectChildPress(HWND hwnd);
 
 } // namespace kavex::ui

@@ -299,6 +299,16 @@ void Restore(WindowRecord* w) {
     if (Lookup(hwnd) != nullptr) SendSizeMoveIfChanged(w);
 }
 
+// A window hidden or minimised loses the keyboard. A top-level window keeps
+// in mind which of its children had it (the game's render window, a page),
+// so that being shown and activated again gives it back to that child.
+void DropFocus(WindowRecord* w) {
+    WindowRecord* focus = System().focus;
+    if (focus == nullptr || !IsDescendant(w, focus)) return;
+    if (w->parent == nullptr && focus != w) w->lastFocus = Handle(focus);
+    SetFocus(nullptr);
+}
+
 void SetVisible(WindowRecord* w, bool visible, bool activate) {
     if (w->visible == visible) return;
     HWND hwnd = Handle(w);
@@ -322,7 +332,7 @@ bool ShowWindow(HWND hwnd, int32_t command) {
         if (!w->visible) break;
         SetVisible(w, false, false);
         if ((w = Lookup(hwnd)) == nullptr) break;
-        if (System().focus != nullptr && IsDescendant(w, System().focus)) SetFocus(nullptr);
+        DropFocus(w);
         if (topLevel) MinimizeNextActive(w);
         break;
     case SW_SHOWMINIMIZED:
@@ -336,7 +346,7 @@ bool ShowWindow(HWND hwnd, int32_t command) {
         if ((w = Lookup(hwnd)) == nullptr) break;
         SetMinimizedState(w, true, false);
         if ((w = Lookup(hwnd)) == nullptr) break;
-        if (System().focus != nullptr && IsDescendant(w, System().focus)) SetFocus(nullptr);
+        DropFocus(w);
         if (command == SW_MINIMIZE) MinimizeNextActive(w);
         else if (command == SW_SHOWMINIMIZED) Activate(w, WA_ACTIVE);
         break;
@@ -531,6 +541,7 @@ HWND SetFocus(HWND hwnd) {
         oldHandle = Handle(old);
     }
     s.focus = w;
+    if (Backend() != nullptr) Backend()->SetNativeKeyFocus(hwnd);
     if (old != nullptr && Lookup(oldHandle) != nullptr) SendMessage(oldHandle, WM_KILLFOCUS, WPARAM(hwnd), 0);
     if (w != nullptr && s.focus == w) SendMessage(hwnd, WM_SETFOCUS, WPARAM(oldHandle), 0);
     return oldHandle;

@@ -43,10 +43,20 @@ gboolean ScrollThunk(GtkWidget*, GdkEventScroll* e, gpointer d) {
     return TRUE;
 }
 gboolean KeyThunk(GtkWidget* widget, GdkEventKey* e, gpointer d) {
-    // A focused web view or menu takes its own keys; the core sees the rest.
-    if (gtk_window_get_focus(GTK_WINDOW(widget)) != nullptr) return FALSE;
-    TopOf(d)->desktop->OnKey(TopOf(d), e);
-    return TRUE;
+    GtkWidget* focus = gtk_window_get_focus(GTK_WINDOW(widget));
+    if (focus == nullptr) {
+        TopOf(d)->desktop->OnKey(TopOf(d), e);
+        return TRUE;
+    }
+    // A focused web view takes its keys, and the core sees them as well (the
+    // page window's accelerators); a focused menu keeps its own.
+    if (TopOf(d)->desktop->IsKeyWidget(focus)) TopOf(d)->desktop->OnKey(TopOf(d), e);
+    return FALSE;
+}
+void SetFocusThunk(GtkWindow*, GtkWidget* widget, gpointer d) { TopOf(d)->desktop->OnSetFocus(TopOf(d), widget); }
+gboolean KeyWidgetPressThunk(GtkWidget* widget, GdkEventButton*, gpointer d) {
+    static_cast<GtkDesktop*>(d)->OnKeyWidgetPress(widget);
+    return FALSE; // the widget handles its press itself
 }
 gboolean ConfigureThunk(GtkWidget*, GdkEventConfigure* e, gpointer d) {
     TopOf(d)->desktop->OnConfigure(TopOf(d), e);
@@ -229,6 +239,7 @@ bool GtkDesktop::CreateNative(HWND hwnd, const NativeWindowInfo& info) {
     g_signal_connect(window, "map-event", G_CALLBACK(MapThunk), raw);
     g_signal_connect(window, "delete-event", G_CALLBACK(DeleteThunk), raw);
     g_signal_connect(window, "draw", G_CALLBACK(DrawThunk), raw);
+    g_signal_connect_after(window, "set-focus", G_CALLBACK(SetFocusThunk), raw);
     gtk_widget_realize(window);
     gdk_window_move_resize(gtk_widget_get_window(window), info.screenRect.left, info.screenRect.top,
                            std::max(info.screenRect.Width(), 1), std::max(info.screenRect.Height(), 1));
@@ -439,6 +450,79 @@ void GtkDesktop::SetNativeFocus(HWND hwnd) {
     if (gtk_window_is_active(GTK_WINDOW(top->window))) return;
     if (GdkWindow* gdkWindow = gtk_widget_get_window(top->window))
         gdk_window_focus(gdkWindow, gtk_get_current_event_time());
+}
+
+void GtkDesktop::SetKeyWidget(HWND hwnd, GtkWidget* widget) {
+    auto it = mKeyWidgets.find(widget);
+    if (it == mKeyWidgets.end()) {
+        g_signal_connect(widget, "button-press-event", G_CALLBACK(KeyWidgetPressThunk), this);
+        it = mKeyWidgets.emplace(widget, hwnd).first;
+    }
+    it->second = hwnd;
+    if (TopWindow* top = FindTop(GetTopLevel(hwnd))) ApplyKeyFocus(top);
+}
+
+void GtkDesktop::ForgetKeyWidget(GtkWidget* widget) {
+    if (mKeyWidgets.erase(widget) == 0) return;
+    g_signal_handlers_disconnect_by_func(widget, reinterpret_cast<gpointer>(KeyWidgetPressThunk), this);
+}
+
+void GtkDesktop::OnKeyWidgetPress(GtkWidget* widget) {
+    auto it = mKeyWidgets.find(widget);
+    if (it != mKeyWidgets.end()) InjectChildPress(it->second);
+}
+
+GtkWidget* GtkDesktop::WantedKeyWidget(TopWindow* top) {
+    // The widget standing for the focused window or the nearest window around it.
+    for (HWND hwnd = GetFocus(); hwnd != nullptr; hwnd = GetParent(hwnd)) {
+        if (GetTopLevel(hwnd) != top->hwnd) return nullptr;
+        for (const auto& [widget, owner] : mKeyWidgets)
+            if (owner == hwnd && gtk_widget_get_parent(widget) == top->fixed && gtk_widget_get_visible(widget))
+                return widget;
+        if (hwnd == top->hwnd) break;
+    }
+    return nullptr;
+}
+
+void GtkDesktop::ApplyKeyFocus(TopWindow* top) {
+    GtkWidget* wanted = WantedKeyWidget(top);
+    GtkWindow* window = GTK_WINDOW(top->window);
+    GtkWidget* now = gtk_window_get_focus(window);
+    // Other focused widgets (a menu being used) keep their focus unless a
+    // web view has to take it.
+    if (now == wanted || (wanted == nullptr && now != nullptr && !IsKeyWidget(now))) return;
+    mApplyingFocus = true;
+    if (wanted != nullptr) gtk_widget_grab_focus(wanted);
+    else gtk_window_set_focus(window, nullptr);
+    mApplyingFocus = false;
+}
+
+void GtkDesktop::ApplyKeyFocusSoon(HWND topHandle) {
+    struct Later {
+        GtkDesktop* desktop;
+        HWND top;
+    };
+    g_idle_add_full(
+        G_PRIORITY_HIGH_IDLE,
+        [](gpointer data) -> gboolean {
+            auto* later = static_cast<Later*>(data);
+            if (GtkDesktop::Current() == later->desktop)
+                if (TopWindow* top = later->desktop->FindTop(later->top)) later->desktop->ApplyKeyFocus(top);
+            return G_SOURCE_REMOVE;
+        },
+        new Later{this, topHandle}, [](gpointer data) { delete static_cast<Later*>(data); });
+}
+
+void GtkDesktop::SetNativeKeyFocus(HWND) {
+    for (auto& [hwnd, top] : mTops) ApplyKeyFocus(top.get());
+}
+
+// GTK moves its focus by itself too: to the first web view of a window
+// shown again, to a view whose page focused an element. Only the core
+// decides where keys go; such a move is taken back once GTK is done with it.
+void GtkDesktop::OnSetFocus(TopWindow* top, GtkWidget* widget) {
+    if (mApplyingFocus || widget == nullptr || !IsKeyWidget(widget)) return;
+    if (WantedKeyWidget(top) != widget) ApplyKeyFocusSoon(top->hwnd);
 }
 
 bool GtkDesktop::BeginMoveDrag(HWND hwnd, POINT screen) {

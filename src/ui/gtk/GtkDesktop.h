@@ -47,6 +47,13 @@ public:
     void RemoveFollower(void* key);
     // Where a window of the core lies inside its top-level window.
     static RECT RectInTopLevel(HWND hwnd);
+    // A widget that takes keys itself (a web view) stands for the core's
+    // window hwnd: it has GTK's focus exactly while the core's focus is on
+    // hwnd or a window inside it, and a press on it activates hwnd as a click
+    // would. Called again whenever the widget was placed or shown; the
+    // widget is forgotten before it dies.
+    void SetKeyWidget(HWND hwnd, GtkWidget* widget);
+    void ForgetKeyWidget(GtkWidget* widget);
 
     const char* Name() const override { return "gtk"; }
     bool CreateNative(HWND hwnd, const NativeWindowInfo& info) override;
@@ -62,6 +69,7 @@ public:
     void SetInputShape(HWND hwnd, const std::vector<RECT>& rects) override;
     void SetNativeCursor(int32_t cursorId) override;
     void SetNativeFocus(HWND hwnd) override;
+    void SetNativeKeyFocus(HWND focus) override;
     bool BeginMoveDrag(HWND hwnd, POINT screen) override;
     bool BeginResizeDrag(HWND hwnd, int32_t hitTest, POINT screen) override;
     void Wait(uint32_t timeoutMs) override;
@@ -89,6 +97,9 @@ public:
     void OnMapped(TopWindow* top);
     void OnDelete(TopWindow* top);
     void OnDraw(TopWindow* top, cairo_t* cr);
+    void OnSetFocus(TopWindow* top, GtkWidget* widget);
+    void OnKeyWidgetPress(GtkWidget* widget);
+    bool IsKeyWidget(GtkWidget* widget) const { return mKeyWidgets.count(widget) != 0; }
 
     struct TopWindow {
         GtkDesktop* desktop = nullptr;
@@ -119,6 +130,13 @@ private:
     // Keeps shown render areas above the drawn children of their window.
     void RaiseChildAreas(HWND top);
     void DestroyTop(TopWindow* top);
+    // The widget that should have GTK's focus in `top` for the core's focus
+    // (null: the core takes the window's keys), and making it so.
+    GtkWidget* WantedKeyWidget(TopWindow* top);
+    void ApplyKeyFocus(TopWindow* top);
+    void ApplyKeyFocusSoon(HWND top);
+    std::map<GtkWidget*, HWND> mKeyWidgets;
+    bool mApplyingFocus = false;
     // Whether the button that started a press is still down (drags need it).
     bool mLeftDown = false;
     // The desktop moves or sizes a window; it keeps the button release to itself.

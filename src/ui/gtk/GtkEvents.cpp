@@ -103,7 +103,12 @@ void GtkDesktop::OnConfigure(TopWindow* top, GdkEventConfigure* event) {
     InjectNativeGeometry(top->hwnd, now);
 }
 
-void GtkDesktop::OnFocus(TopWindow* top, bool in) { InjectActivation(top->hwnd, in); }
+void GtkDesktop::OnFocus(TopWindow* top, bool in) {
+    HWND hwnd = top->hwnd;
+    InjectActivation(hwnd, in);
+    // Coming back, the keys go where the core's focus went back to.
+    if (in && (top = FindTop(hwnd)) != nullptr) ApplyKeyFocus(top);
+}
 
 void GtkDesktop::OnWindowState(TopWindow* top, GdkEventWindowState* event) {
     if (!(event->changed_mask & GDK_WINDOW_STATE_ICONIFIED)) return;

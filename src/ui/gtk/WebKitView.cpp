@@ -111,8 +111,10 @@ WebKitView::WebKitView(WebKitEngine* engine, HWND host, const RECT& area)
 
 WebKitView::~WebKitView() {
     *mAlive = false;
-    if (GtkDesktop* desktop = GtkDesktop::Current()) desktop->RemoveFollower(this);
+    GtkDesktop* desktop = GtkDesktop::Current();
+    if (desktop != nullptr) desktop->RemoveFollower(this);
     if (mView == nullptr) return;
+    if (desktop != nullptr) desktop->ForgetKeyWidget(GTK_WIDGET(mView));
     g_signal_handlers_disconnect_by_data(mView, this);
     g_signal_handlers_disconnect_by_data(mContent, this);
     webkit_web_view_stop_loading(mView);
@@ -360,6 +362,8 @@ void WebKitView::Follow() {
     if (oldWidth != width || oldHeight != height) gtk_widget_set_size_request(widget, width, height);
     bool shown = mVisible && IsWindowVisible(mHostWindow) && mArea.Width() > 0 && mArea.Height() > 0;
     if (gtk_widget_get_visible(widget) != shown) gtk_widget_set_visible(widget, shown);
+    // The page has the keyboard while its window has the core's focus.
+    desktop->SetKeyWidget(mHostWindow, widget);
 }
 
 } // namespace kavex::ui::gtk
