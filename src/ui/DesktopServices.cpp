@@ -63,6 +63,13 @@ bool AddTrayIcon(const TrayIcon& icon) {
     return true;
 }
 
+bool IsTrayIconShown(HWND hwnd, uint32_t id) {
+    WindowSystem& s = System();
+    bool added = std::any_of(s.trayIcons.begin(), s.trayIcons.end(),
+                             [&](const TrayIcon& icon) { return icon.hwnd == hwnd && icon.id == id; });
+    return added && (Backend() == nullptr || Backend()->TrayIconShown(hwnd, id));
+}
+
 bool ModifyTrayIcon(const TrayIcon& icon) {
     WindowSystem& s = System();
     for (TrayIcon& existing : s.trayIcons) {

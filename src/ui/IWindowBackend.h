@@ -66,6 +66,12 @@ public:
     virtual bool UnregisterHotKey(HWND hwnd, int32_t id) = 0;
     virtual bool SetTrayIcon(const TrayIcon& icon, bool add) = 0;
     virtual bool RemoveTrayIcon(HWND hwnd, uint32_t id) = 0;
+    // Whether an added icon is on screen now (a notification area holds it).
+    virtual bool TrayIconShown(HWND hwnd, uint32_t id) {
+        (void)hwnd;
+        (void)id;
+        return true;
+    }
     virtual bool SetNativeMenu(HWND hwnd, const std::vector<NativeMenuItem>* items) = 0; // null removes
     virtual uint64_t NativeWindowId(HWND hwnd) = 0;
 };

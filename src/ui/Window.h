@@ -156,6 +156,9 @@ struct TrayIcon {
 bool AddTrayIcon(const TrayIcon& icon);
 bool ModifyTrayIcon(const TrayIcon& icon);
 bool RemoveTrayIcon(HWND hwnd, uint32_t id);
+// Whether the desktop really shows the icon: a desktop without a
+// notification area keeps it until one appears, and shows nothing meanwhile.
+bool IsTrayIconShown(HWND hwnd, uint32_t id);
 
 // Native menu bar of a top-level window (WM_COMMAND with the item id when chosen).
 struct NativeMenuItem {

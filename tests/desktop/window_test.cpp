@@ -1,16 +1,21 @@
 // Real windows on the X server: layered skin with transparent pixels that
 // let clicks through, clicks reaching window procedures, caption drags,
 // maximising to the work area, global hot keys, modal message boxes, the
-// tray icon in an X11 notification area.
+// tray icon in an X11 notification area, and known not to be shown without one.
 #include <cairo.h>
 
+#include <unistd.h>
+
 #include <algorithm>
+#include <filesystem>
+#include <fstream>
 #include <memory>
 #include <string>
 
 #include "desktop_fixture.h"
 #include "VanishingWindows.h"
 #include "ui/WindowInput.h"
+#include "ui/gtk/GtkTray.h"
 
 // After the test framework: Xlib defines macros its templates would trip over.
 #include <gdk/gdkx.h>
@@ -450,6 +455,7 @@ TEST_F(DesktopWindowTest, TrayIconDocksInTheNotificationAreaAndItsClicksReachThe
     ASSERT_TRUE(PumpUntil([&] { return (docked = tray.Serve()) != 0 && tray.Shown().size() == 1; }))
         << "no icon docked";
     EXPECT_EQ(tray.Shown().front(), docked);
+    EXPECT_TRUE(PumpUntil([&] { return IsTrayIconShown(hwnd, 3); }));
     constexpr int centre = TrayManager::_ICON / 2;
     EXPECT_TRUE(PumpUntil([&] { return tray.Pixel(centre, centre) == 0xFF0000; }))
         << std::hex << tray.Pixel(centre, centre);
@@ -491,6 +497,71 @@ TEST_F(DesktopWindowTest, TrayIconDocksInTheNotificationAreaAndItsClicksReachThe
         tray.Serve();
         return tray.Shown().empty();
     }));
+}
+
+// Without a notification area (a window manager alone has none) an added
+// icon is kept but shown nowhere, and the program is told so, so that it
+// never hides itself behind an icon nobody sees; once an area appears, the
+// icon docks there.
+TEST_F(DesktopWindowTest, TrayIconWithoutANotificationAreaIsKnownNotToBeShown) {
+    HWND hwnd = MakeWindow(0, WS_POPUP, RECT{10, 10, 110, 110});
+    std::unique_ptr<Image> red = PlainIcon(1, 0, 0);
+    TrayIcon icon;
+    icon.hwnd = hwnd;
+    icon.id = 4;
+    icon.callbackMessage = WM_APP + 8;
+    icon.icon = red.get();
+    icon.tip = u"Kavex";
+    ASSERT_TRUE(AddTrayIcon(icon));
+    Pump(500);
+    EXPECT_FALSE(IsTrayIconShown(hwnd, 4));
+    EXPECT_FALSE(IsTrayIconShown(hwnd, 5)) << "an icon never added";
+
+    TrayManager tray;
+    ASSERT_TRUE(tray.Owned()) << "another notification area owns the tray selection";
+    EXPECT_TRUE(PumpUntil([&] {
+        tray.Serve();
+        return IsTrayIconShown(hwnd, 4);
+    })) << "the icon did not dock once a notification area appeared";
+    ASSERT_TRUE(RemoveTrayIcon(hwnd, 4));
+    EXPECT_FALSE(IsTrayIconShown(hwnd, 4));
+}
+
+// The indicator's picture goes to a folder made anew, private to the user:
+// a folder another local user prepared under the old fixed name, with a
+// link inside pointing at a file of the player's, is left alone.
+TEST_F(DesktopWindowTest, TrayPictureFolderIsFreshAndPrivate) {
+    namespace fs = std::filesystem;
+    fs::path temporary = fs::path(g_get_tmp_dir());
+    fs::path victim = temporary / "player-file.txt";
+    std::ofstream(victim) << "the player's own file";
+    fs::path planted = temporary / ("kavex-tray-" + std::to_string(getpid()));
+    fs::create_directories(planted);
+    fs::create_symlink(victim, planted / "kavex-0-1.png");
+    for (const char* runtime : {"", "runtime 目录 😀"}) {
+        fs::path base = temporary;
+        if (*runtime != '\0') {
+            base = temporary / runtime;
+            fs::create_directories(base);
+            fs::permissions(base, fs::perms::owner_all);
+            g_setenv("XDG_RUNTIME_DIR", base.c_str(), TRUE);
+        } else {
+            g_unsetenv("XDG_RUNTIME_DIR");
+        }
+        std::string made = gtk::GtkTray::MakePrivateFolder();
+        ASSERT_FALSE(made.empty()) << runtime;
+        fs::path folder(made);
+        EXPECT_EQ(folder.parent_path(), base);
+        EXPECT_NE(folder, planted);
+        EXPECT_TRUE(fs::is_directory(fs::symlink_status(folder)));
+        EXPECT_TRUE(fs::is_empty(folder));
+        EXPECT_EQ(fs::status(folder).permissions() & fs::perms::all, fs::perms::owner_all);
+        fs::remove(folder);
+    }
+    g_unsetenv("XDG_RUNTIME_DIR");
+    std::ifstream in(victim);
+    std::string kept((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    EXPECT_EQ(kept, "the player's own file");
 }
 
 } // namespace

@@ -1,9 +1,11 @@
 #include "launcher/windows/MenuCommands.h"
 
+#include "common/Log.h"
 #include "launcher/windows/BossKey.h"
 #include "launcher/windows/FrameWindow.h"
 #include "launcher/windows/MainWindow.h"
 #include "launcher/windows/TitleBarItem.h"
+#include "launcher/windows/TrayIcon.h"
 #include "ui/Window.h"
 
 namespace kavex {
@@ -106,6 +108,14 @@ void menuCommandHandler(uint32_t id, const String& /*text*/, const String& url) 
         Minimize();
         return;
     case _CMD_TRAY:
+        // Hidden, the program comes back through its tray icon; where no
+        // notification area shows one, it is minimised instead, so that the
+        // player can always reach it again.
+        if (HWND main = MainHandle(); main != nullptr && !IsTrayIconShown(main, _TRAY_ICON_ID)) {
+            Trace(u"[MC] No notification area shows the tray icon: minimising instead of hiding");
+            Minimize();
+            return;
+        }
         bossToggle(false);
         return;
     case _CMD_IM:

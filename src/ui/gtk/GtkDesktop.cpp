@@ -633,6 +633,8 @@ bool GtkDesktop::SetTrayIcon(const TrayIcon& icon, bool add) { return mTray->Set
 
 bool GtkDesktop::RemoveTrayIcon(HWND hwnd, uint32_t id) { return mTray->Remove(hwnd, id); }
 
+bool GtkDesktop::TrayIconShown(HWND hwnd, uint32_t id) { return mTray->Shown(hwnd, id); }
+
 uint64_t GtkDesktop::NativeWindowId(HWND hwnd) {
     if (TopWindow* top = FindTop(hwnd)) {
         GdkWindow* gdkWindow = gtk_widget_get_window(top->window);

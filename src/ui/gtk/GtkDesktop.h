@@ -82,6 +82,7 @@ public:
     bool UnregisterHotKey(HWND hwnd, int32_t id) override;
     bool SetTrayIcon(const TrayIcon& icon, bool add) override;
     bool RemoveTrayIcon(HWND hwnd, uint32_t id) override;
+    bool TrayIconShown(HWND hwnd, uint32_t id) override;
     bool SetNativeMenu(HWND hwnd, const std::vector<NativeMenuItem>* items) override;
     uint64_t NativeWindowId(HWND hwnd) override;
 

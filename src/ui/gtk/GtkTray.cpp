@@ -68,13 +68,13 @@ GdkPixbuf* PixbufOf(const Image* image) {
 }
 
 // The indicator protocol names icons; the picture is written as a PNG into
-// a folder of our own that becomes the indicator's theme path.
-bool WriteIndicatorIcon(GtkTray::Entry* entry) {
+// the tray's private folder, which becomes the indicator's theme path.
+bool WriteIndicatorIcon(GtkTray::Entry* entry, const std::string& folder) {
+    if (folder.empty()) return false;
     GdkPixbuf* pixbuf = PixbufOf(entry->icon.icon);
     if (pixbuf == nullptr) return false;
     static int serial = 0;
-    entry->iconFolder = KnownFolders::Temporary().ToUtf8() + "/kavex-tray-" + std::to_string(getpid());
-    g_mkdir_with_parents(entry->iconFolder.c_str(), 0700);
+    entry->iconFolder = folder;
     if (!entry->iconName.empty()) g_unlink((entry->iconFolder + "/" + entry->iconName + ".png").c_str());
     // A new name each time: hosts cache icons by name.
     entry->iconName = "kavex-" + std::to_string(entry->icon.id) + "-" + std::to_string(++serial);
@@ -84,10 +84,10 @@ bool WriteIndicatorIcon(GtkTray::Entry* entry) {
     return saved;
 }
 
-void Apply(GtkTray::Entry* entry) {
+void Apply(GtkTray::Entry* entry, const std::string& folder) {
     std::string tip = entry->icon.tip.ToUtf8();
     if (entry->indicator != nullptr) {
-        if (WriteIndicatorIcon(entry)) {
+        if (WriteIndicatorIcon(entry, folder)) {
             app_indicator_set_icon_theme_path(entry->indicator, entry->iconFolder.c_str());
             app_indicator_set_icon_full(entry->indicator, entry->iconName.c_str(), tip.c_str());
         }
@@ -109,7 +109,6 @@ void Destroy(GtkTray::Entry* entry) {
         app_indicator_set_status(entry->indicator, APP_INDICATOR_STATUS_PASSIVE);
         g_object_unref(entry->indicator);
         if (!entry->iconName.empty()) g_unlink((entry->iconFolder + "/" + entry->iconName + ".png").c_str());
-        g_rmdir(entry->iconFolder.c_str());
     }
     if (entry->menu != nullptr) gtk_widget_destroy(entry->menu);
     if (entry->statusIcon != nullptr) {
@@ -126,6 +125,22 @@ GtkTray::GtkTray() = default;
 
 GtkTray::~GtkTray() {
     for (auto& entry : mEntries) Destroy(entry.get());
+    if (!mIconFolder.empty()) g_rmdir(mIconFolder.c_str());
+}
+
+std::string GtkTray::MakePrivateFolder() {
+    const char* runtime = g_getenv("XDG_RUNTIME_DIR");
+    std::string base = runtime != nullptr && g_path_is_absolute(runtime) &&
+                               g_file_test(runtime, G_FILE_TEST_IS_DIR)
+                           ? runtime
+                           : KnownFolders::Temporary().ToUtf8();
+    // mkdtemp: a new folder or none, never one that was there before.
+    std::string folder = base + "/kavex-tray-XXXXXX";
+    if (g_mkdtemp_full(folder.data(), 0700) == nullptr) {
+        Failure(u"[MC] no private folder for the tray picture under %ls", String::FromUtf8(base).Text());
+        return std::string();
+    }
+    return folder;
 }
 
 bool GtkTray::Set(const TrayIcon& icon, bool add) {
@@ -135,7 +150,7 @@ bool GtkTray::Set(const TrayIcon& icon, bool add) {
     if (it != mEntries.end()) {
         if (add) return false;
         (*it)->icon = icon;
-        Apply(it->get());
+        Apply(it->get(), mIconFolder);
         return true;
     }
     if (!add) return false;
@@ -143,6 +158,7 @@ bool GtkTray::Set(const TrayIcon& icon, bool add) {
     auto entry = std::make_unique<Entry>();
     entry->icon = icon;
     if (mHostKnown == 1) {
+        if (mIconFolder.empty()) mIconFolder = MakePrivateFolder();
         std::string id = "kavex-" + std::to_string(getpid()) + "-" + std::to_string(icon.id);
         G_GNUC_BEGIN_IGNORE_DEPRECATIONS
         entry->indicator = app_indicator_new(id.c_str(), "", APP_INDICATOR_CATEGORY_APPLICATION_STATUS);
@@ -164,9 +180,20 @@ bool GtkTray::Set(const TrayIcon& icon, bool add) {
         g_signal_connect(entry->statusIcon, "activate", G_CALLBACK(StatusActivated), entry.get());
         g_signal_connect(entry->statusIcon, "popup-menu", G_CALLBACK(StatusPopup), entry.get());
     }
-    Apply(entry.get());
+    Apply(entry.get(), mIconFolder);
     mEntries.push_back(std::move(entry));
     return true;
+}
+
+bool GtkTray::Shown(HWND hwnd, uint32_t id) {
+    auto it = std::find_if(mEntries.begin(), mEntries.end(), [&](const std::unique_ptr<Entry>& e) {
+        return e->icon.hwnd == hwnd && e->icon.id == id;
+    });
+    if (it == mEntries.end()) return false;
+    if ((*it)->indicator != nullptr) return StatusNotifierHostExists();
+    G_GNUC_BEGIN_IGNORE_DEPRECATIONS
+    return gtk_status_icon_is_embedded((*it)->statusIcon);
+    G_GNUC_END_IGNORE_DEPRECATIONS
 }
 
 bool GtkTray::Remove(HWND hwnd, uint32_t id) {

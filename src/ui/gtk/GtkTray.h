@@ -7,6 +7,7 @@
 #pragma once
 
 #include <memory>
+#include <string>
 #include <vector>
 
 #include "ui/Window.h"
@@ -24,12 +25,23 @@ public:
     // otherwise changes an existing one (false when there is none).
     bool Set(const TrayIcon& icon, bool add);
     bool Remove(HWND hwnd, uint32_t id);
+    // Whether a host shows the icon now: a StatusNotifier host for an
+    // indicator, a docking notification area for an X11 tray icon.
+    bool Shown(HWND hwnd, uint32_t id);
     void ForgetWindow(HWND hwnd);
 
     struct Entry;
 
+    // A fresh folder only this user can enter, for the pictures indicator
+    // hosts read by name: made anew under $XDG_RUNTIME_DIR (else the
+    // temporary folder) with a random name, so nothing another local user
+    // prepared there (a folder of the same name, a link inside) is used.
+    // Empty when none could be made.
+    static std::string MakePrivateFolder();
+
 private:
     std::vector<std::unique_ptr<Entry>> mEntries;
+    std::string mIconFolder;
     int mHostKnown = -1; // -1 not asked yet, 0 no StatusNotifier host, 1 a host
 };
 
