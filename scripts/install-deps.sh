@@ -7,6 +7,8 @@ set -euo pipefail
 PACKAGES=(
   # build
   cmake g++ pkg-config ninja-build make ccache
+  # text conversions (UTF-8, UTF-16 and the players' legacy code page)
+  libglib2.0-dev
   # script engine, HTTP, compression, patterns, JSON
   libluajit-5.1-dev libcurl4-openssl-dev zlib1g-dev liblzma-dev libpcre2-dev libsimdjson-dev
   # drawing, images, text

@@ -4,9 +4,10 @@
  * paddle follows the arrow keys, every click leaves a ring that spreads and
  * fades, the space key changes the colour scheme and the mouse position is
  * marked with a cross. The game parameters it received are listed in a
- * corner.
+ * corner, in whatever script they are written (a player's name is often
+ * Chinese).
  *
- * On the desktop it draws with Cairo into the X11 window it is given,
+ * On the desktop it draws with Cairo and Pango into the X11 window it is given,
  * through a connection of its own to the display. Without a display, or when
  * the window id names no X window (the launcher's headless mode), it draws
  * nothing but keeps its clock and frame count, which
@@ -19,10 +20,11 @@
 #include <X11/Xlib.h>
 #include <X11/Xutil.h>
 #include <cairo.h>
+#include <pango/pangocairo.h>
 
 #include "kavex/loader.h"
 
-enum { _MAX_RINGS = 16, _MAX_PARAMETERS = 8, _TEXT_UNITS = 96 };
+enum { _MAX_RINGS = 16, _MAX_PARAMETERS = 8, _TEXT_BYTES = 256 };
 
 struct Ring {
     double x, y, age;
@@ -44,7 +46,7 @@ static struct {
     int mouseX, mouseY;
     struct Ring rings[_MAX_RINGS];
     int ringCount;
-    char parameters[_MAX_PARAMETERS][_TEXT_UNITS];
+    char parameters[_MAX_PARAMETERS][_TEXT_BYTES]; /* UTF-8 */
     int parameterCount;
 } gScene;
 
@@ -73,10 +75,25 @@ static int ReadWindowSize(void) {
     return 1;
 }
 
-/* ASCII form of a UTF-16 text for the parameter list ("?" for the rest). */
-static void CopyAscii(char* out, size_t size, const char16_t* text) {
-    size_t used = 0;
-    for (; text != NULL && *text != 0 && used + 1 < size; ++text) out[used++] = *text < 0x80 ? (char)*text : '?';
+/* Appends the UTF-8 form of a UTF-16 text to out (size bytes, terminator
+ * included), cut at a character boundary. A surrogate pair is one character;
+ * an unpaired surrogate shows as U+FFFD. */
+static void AppendUtf8(char* out, size_t size, const char16_t* text) {
+    size_t used = strlen(out);
+    for (; text != NULL && *text != 0; ++text) {
+        gunichar c = *text;
+        if (c >= 0xD800 && c <= 0xDBFF && text[1] >= 0xDC00 && text[1] <= 0xDFFF) {
+            c = 0x10000 + ((c - 0xD800) << 10) + (text[1] - 0xDC00);
+            ++text;
+        } else if (c >= 0xD800 && c <= 0xDFFF) {
+            c = 0xFFFD;
+        }
+        char bytes[6];
+        int n = g_unichar_to_utf8(c, bytes);
+        if (used + (size_t)n + 1 > size) break;
+        memcpy(out + used, bytes, (size_t)n);
+        used += (size_t)n;
+    }
     out[used] = 0;
 }
 
@@ -107,12 +124,12 @@ KAVEX_LOADER_EXPORT int32_t _KavexCreate(KavexWindow window, const char16_t* res
 
 KAVEX_LOADER_EXPORT void _KavexSetup(const char16_t* name, const char16_t* value) {
     if (gScene.parameterCount >= _MAX_PARAMETERS) return;
-    char nameText[_TEXT_UNITS / 2], valueText[_TEXT_UNITS / 2];
-    CopyAscii(nameText, sizeof nameText, name);
-    CopyAscii(valueText, sizeof valueText, value);
     /* A long pair is shown cut; the scene only prints it. */
     char* line = gScene.parameters[gScene.parameterCount++];
-    if (snprintf(line, _TEXT_UNITS, "%s = %s", nameText, valueText) < 0) line[0] = '\0';
+    line[0] = '\0';
+    AppendUtf8(line, _TEXT_BYTES, name);
+    AppendUtf8(line, _TEXT_BYTES, u" = ");
+    AppendUtf8(line, _TEXT_BYTES, value);
 }
 
 KAVEX_LOADER_EXPORT int32_t _KavexUpdate(KavexWindow window, uint32_t elapsedMs) {
@@ -140,6 +157,20 @@ static void Colour(cairo_t* cairo, int index, double alpha) {
     };
     const double* rgb = schemes[gScene.scheme % 3][index % 3];
     cairo_set_source_rgba(cairo, rgb[0], rgb[1], rgb[2], alpha);
+}
+
+/* One line of UTF-8 text with its top left corner at (x, y). Pango picks a
+ * face that has the characters (a CJK one for a Chinese name), which Cairo's
+ * own text drawing does not. */
+static void DrawText(cairo_t* cairo, double x, double y, const char* text) {
+    PangoLayout* layout = pango_cairo_create_layout(cairo);
+    PangoFontDescription* font = pango_font_description_from_string("Sans 9");
+    pango_layout_set_font_description(layout, font);
+    pango_font_description_free(font);
+    pango_layout_set_text(layout, text, -1);
+    cairo_move_to(cairo, x, y);
+    pango_cairo_show_layout(cairo, layout);
+    g_object_unref(layout);
 }
 
 static void DrawScene(cairo_t* cairo, int width, int height) {
@@ -171,16 +202,10 @@ static void DrawScene(cairo_t* cairo, int width, int height) {
     cairo_move_to(cairo, gScene.mouseX + 0.5, gScene.mouseY - 8);
     cairo_line_to(cairo, gScene.mouseX + 0.5, gScene.mouseY + 8);
     cairo_stroke(cairo);
-    cairo_select_font_face(cairo, "sans-serif", CAIRO_FONT_SLANT_NORMAL, CAIRO_FONT_WEIGHT_NORMAL);
-    cairo_set_font_size(cairo, 12);
     char status[64];
     snprintf(status, sizeof status, "Kavex demo  frame %lu%s", gScene.frames, gScene.focused ? "" : "  (no focus)");
-    cairo_move_to(cairo, 10, 18);
-    cairo_show_text(cairo, status);
-    for (int i = 0; i < gScene.parameterCount; ++i) {
-        cairo_move_to(cairo, 10, 36 + 14 * i);
-        cairo_show_text(cairo, gScene.parameters[i]);
-    }
+    DrawText(cairo, 10, 6, status);
+    for (int i = 0; i < gScene.parameterCount; ++i) DrawText(cairo, 10, 24 + 16 * i, gScene.parameters[i]);
 }
 
 KAVEX_LOADER_EXPORT void _KavexRender(KavexWindow window) {

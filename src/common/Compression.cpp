@@ -291,6 +291,7 @@ struct StreamIo {
     void* mWriteContext;
     std::unique_ptr<_byte[]> mIn{new _byte[_BLOCK_STREAM_CHUNK]};
     std::unique_ptr<_byte[]> mOut{new _byte[_BLOCK_STREAM_CHUNK]};
+    _dword mPending = 0; // bytes already read into mIn
 };
 
 bool InflateStream(StreamIo& io, const BlockHeader& header) {
@@ -301,6 +302,8 @@ bool InflateStream(StreamIo& io, const BlockHeader& header) {
         return false;
     }
     z.mOpen = true;
+    z.mStream.next_in = io.mIn.get();
+    z.mStream.avail_in = io.mPending;
     _qword total = 0;
     bool inputEnded = false;
     for (;;) {
@@ -352,6 +355,8 @@ bool LzmaDecodeStream(StreamIo& io, const BlockHeader& header) {
     // once the input is gone it is told to finish, and reports a stream
     // that stops early as an error instead of waiting for more.
     lzma_action action = LZMA_RUN;
+    s.mStream.next_in = io.mIn.get();
+    s.mStream.avail_in = io.mPending;
     for (;;) {
         if (s.mStream.avail_in == 0 && action == LZMA_RUN) {
             _dword got = 0;
@@ -400,6 +405,13 @@ bool DecompressStream(BlockReadFunction readFunction, void* readContext, BlockWr
     }
 
     StreamIo io{readFunction, readContext, writeFunction, writeContext};
+    if (header.mSize == 0) {
+        // A block of nothing may end right after its header, as the buffer
+        // form accepts; when a payload follows, it must decode to nothing.
+        if (!readFunction(readContext, io.mIn.get(), _BLOCK_STREAM_CHUNK, &io.mPending)) return false;
+        io.mPending = std::min(io.mPending, _BLOCK_STREAM_CHUNK);
+        if (io.mPending == 0) return true;
+    }
     return header.mMethod == BlockMethod::Lzma ? LzmaDecodeStream(io, header) : InflateStream(io, header);
 }
 

@@ -33,7 +33,7 @@ public:
     // Copies `count` units (-1: up to the terminator); a null text gives the empty string.
     void Assign(const char16_t* text, int32_t count = _COUNT_TO_END);
 
-    // UTF-8 borders (conversion rules of the text-encoding module).
+    // UTF-8 borders: standard UTF-8 both ways (see StringEncoding.h).
     static String FromUtf8(std::string_view utf8);
     std::string ToUtf8() const;
 

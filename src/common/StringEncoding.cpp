@@ -1,5 +1,9 @@
 #include "common/StringEncoding.h"
 
+#include <glib.h>
+
+#include <algorithm>
+#include <cerrno>
 #include <cstring>
 
 #include "common/Log.h"
@@ -10,6 +14,7 @@ namespace kavex {
 namespace {
 
 constexpr char32_t _REPLACEMENT = 0xFFFD;
+constexpr char32_t _LAST_CODE_POINT = 0x10FFFF;
 
 size_t SourceLength(const char16_t* source, int32_t length) {
     if (source == nullptr) {
@@ -74,53 +79,6 @@ template <typename Unit> Output<Unit> MakeOutput(Unit* buffer, _dword capacity, 
     return Output<Unit>(buffer, capacity);
 }
 
-// Engine rule: one UTF-16 unit gives 1, 2 or 3 bytes on its own.
-int EngineUtf8Bytes(char16_t unit, char* out) {
-    if (unit < 0x80) {
-        out[0] = static_cast<char>(unit);
-        return 1;
-    }
-    if (unit < 0x800) {
-        out[0] = static_cast<char>(0xC0 | (unit >> 6));
-        out[1] = static_cast<char>(0x80 | (unit & 0x3F));
-        return 2;
-    }
-    out[0] = static_cast<char>(0xE0 | (unit >> 12));
-    out[1] = static_cast<char>(0x80 | ((unit >> 6) & 0x3F));
-    out[2] = static_cast<char>(0x80 | (unit & 0x3F));
-    return 3;
-}
-
-// Engine rule: decodes the unit at bytes[i]. Returns the bytes consumed and
-// sets `produced` when a unit came out (skipped bytes and cut sequences
-// produce nothing).
-size_t EngineUtf8Decode(const unsigned char* bytes, size_t i, size_t size, char16_t& unit, bool& produced) {
-    unsigned char lead = bytes[i];
-    produced = false;
-    if (lead < 0x80) {
-        unit = lead;
-        produced = true;
-        return 1;
-    }
-    if ((lead & 0xE0) == 0xC0) {
-        if (size - i < 2) {
-            return size - i;
-        }
-        unit = static_cast<char16_t>(((lead & 0x1F) << 6) | (bytes[i + 1] & 0x3F));
-        produced = true;
-        return 2;
-    }
-    if ((lead & 0xF0) == 0xE0) {
-        if (size - i < 3) {
-            return size - i;
-        }
-        unit = static_cast<char16_t>(((lead & 0x0F) << 12) | ((bytes[i + 1] & 0x3F) << 6) | (bytes[i + 2] & 0x3F));
-        produced = true;
-        return 3;
-    }
-    return 1;
-}
-
 // Standard UTF-8: one code point from UTF-16 at text[i]; unpaired surrogates
 // become U+FFFD.
 char32_t NextCodePoint(const char16_t* text, size_t size, size_t& i) {
@@ -138,82 +96,64 @@ char32_t NextCodePoint(const char16_t* text, size_t size, size_t& i) {
     return unit;
 }
 
-int EncodeUtf8(char32_t cp, char* out) {
-    if (cp < 0x80) {
-        out[0] = static_cast<char>(cp);
+// The code point of the whole sequence at `bytes`, or a value above U+10FFFF
+// when the bytes there are malformed or cut. GLib checks every rule of RFC
+// 3629: continuation bytes, overlong forms, surrogates and the upper limit.
+char32_t ValidatedCodePoint(const unsigned char* bytes, size_t available) {
+    auto length = static_cast<gssize>(available < 4 ? available : 4);
+    return g_utf8_get_char_validated(reinterpret_cast<const gchar*>(bytes), length);
+}
+
+size_t AnnouncedLength(unsigned char lead) { return static_cast<unsigned char>(g_utf8_skip[lead]); }
+
+// How many bytes of the malformed sequence at `bytes` one U+FFFD stands for:
+// the longest prefix that some valid sequence begins with, and at least one
+// byte. A prefix qualifies when completing it with continuation bytes 80
+// gives a valid character; that test suffices because the rules only ever
+// narrow the range of the second byte.
+size_t MalformedLength(const unsigned char* bytes, size_t available) {
+    size_t announced = AnnouncedLength(bytes[0]);
+    if (announced < 2 || announced > 4) {
         return 1;
     }
-    if (cp < 0x800) {
-        out[0] = static_cast<char>(0xC0 | (cp >> 6));
-        out[1] = static_cast<char>(0x80 | (cp & 0x3F));
-        return 2;
+    for (size_t k = std::min(announced - 1, available); k >= 2; --k) {
+        unsigned char probe[4] = {0x80, 0x80, 0x80, 0x80};
+        std::memcpy(probe, bytes, k);
+        if (ValidatedCodePoint(probe, announced) <= _LAST_CODE_POINT) {
+            return k;
+        }
     }
-    if (cp < 0x10000) {
-        out[0] = static_cast<char>(0xE0 | (cp >> 12));
-        out[1] = static_cast<char>(0x80 | ((cp >> 6) & 0x3F));
-        out[2] = static_cast<char>(0x80 | (cp & 0x3F));
-        return 3;
-    }
-    out[0] = static_cast<char>(0xF0 | (cp >> 18));
-    out[1] = static_cast<char>(0x80 | ((cp >> 12) & 0x3F));
-    out[2] = static_cast<char>(0x80 | ((cp >> 6) & 0x3F));
-    out[3] = static_cast<char>(0x80 | (cp & 0x3F));
-    return 4;
+    return 1;
 }
 
-// Standard UTF-8 decoding of the code point at bytes[i]. A malformed or cut
-// sequence gives U+FFFD and consumes its longest valid prefix (at least one
-// byte), so decoding always moves on.
+// One code point from UTF-8 at bytes[i]; malformed input gives U+FFFD and
+// moves past its maximal ill-formed part, so decoding always moves on.
 char32_t DecodeUtf8(const unsigned char* bytes, size_t size, size_t& i) {
-    unsigned char lead = bytes[i++];
+    unsigned char lead = bytes[i];
     if (lead < 0x80) {
+        ++i;
         return lead;
     }
-    int extra;
-    char32_t cp;
-    unsigned char low = 0x80, high = 0xBF;
-    if (lead >= 0xC2 && lead <= 0xDF) {
-        extra = 1;
-        cp = lead & 0x1F;
-    } else if (lead >= 0xE0 && lead <= 0xEF) {
-        extra = 2;
-        cp = lead & 0x0F;
-        if (lead == 0xE0) low = 0xA0;
-        if (lead == 0xED) high = 0x9F; // no encoded surrogates
-    } else if (lead >= 0xF0 && lead <= 0xF4) {
-        extra = 3;
-        cp = lead & 0x07;
-        if (lead == 0xF0) low = 0x90;
-        if (lead == 0xF4) high = 0x8F;
-    } else {
-        return _REPLACEMENT;
+    char32_t cp = ValidatedCodePoint(bytes + i, size - i);
+    if (cp <= _LAST_CODE_POINT) {
+        i += AnnouncedLength(lead);
+        return cp;
     }
-    for (int k = 0; k < extra; ++k) {
-        if (i >= size || bytes[i] < low || bytes[i] > high) {
-            return _REPLACEMENT;
-        }
-        cp = (cp << 6) | (bytes[i++] & 0x3F);
-        low = 0x80;
-        high = 0xBF;
+    i += MalformedLength(bytes + i, size - i);
+    return _REPLACEMENT;
+}
+
+// One step of each conversion: consumes from source[i] and writes 1 to 4
+// output units into `out`, returning how many.
+int EncodeStep(const char16_t* source, size_t size, size_t& i, char* out) {
+    if (source[i] < 0x80) {
+        out[0] = static_cast<char>(source[i++]);
+        return 1;
     }
-    return cp;
+    return g_unichar_to_utf8(NextCodePoint(source, size, i), out);
 }
 
-// One step of each conversion: consumes from source[i] and writes 0 to 4
-// output units into `out`, returning how many (0: input skipped).
-int EngineEncodeStep(const char16_t* source, size_t, size_t& i, char* out) { return EngineUtf8Bytes(source[i++], out); }
-
-int EngineDecodeStep(const char* source, size_t size, size_t& i, char16_t* out) {
-    bool produced;
-    i += EngineUtf8Decode(reinterpret_cast<const unsigned char*>(source), i, size, out[0], produced);
-    return produced ? 1 : 0;
-}
-
-int AnsiEncodeStep(const char16_t* source, size_t size, size_t& i, char* out) {
-    return EncodeUtf8(NextCodePoint(source, size, i), out);
-}
-
-int AnsiDecodeStep(const char* source, size_t size, size_t& i, char16_t* out) {
+int DecodeStep(const char* source, size_t size, size_t& i, char16_t* out) {
     char32_t cp = DecodeUtf8(reinterpret_cast<const unsigned char*>(source), size, i);
     if (cp < 0x10000) {
         out[0] = static_cast<char16_t>(cp);
@@ -235,9 +175,6 @@ _dword ConvertBuffer(const From* source, int32_t sourceLength, To* destination, 
     for (size_t i = 0; i < size;) {
         To units[4];
         int n = step(source, size, i, units);
-        if (n == 0) {
-            continue;
-        }
         if (full || !out.Fits(static_cast<size_t>(n))) {
             out.Cut();
             break;
@@ -281,47 +218,168 @@ To* ConvertAllocate(const From* source, int32_t sourceLength, _dword* length, bo
 _dword Utf16ToUtf8(const char16_t* source, int32_t sourceLength, char* destination, _dword capacity,
                    bool* truncated) {
     KX_ASSERT_TEXT(source != nullptr, u"str != _null");
-    return ConvertBuffer(source, sourceLength, destination, capacity, truncated, false, EngineEncodeStep);
+    return ConvertBuffer(source, sourceLength, destination, capacity, truncated, false, EncodeStep);
 }
 
 _dword Utf8ToUtf16(const char* source, int32_t sourceLength, char16_t* destination, _dword capacity,
                    bool* truncated) {
-    return ConvertBuffer(source, sourceLength, destination, capacity, truncated, false, EngineDecodeStep);
+    return ConvertBuffer(source, sourceLength, destination, capacity, truncated, false, DecodeStep);
 }
 
 _dword Utf16ToAnsi(const char16_t* source, int32_t sourceLength, char* destination, _dword capacity,
                    bool* truncated) {
-    return ConvertBuffer(source, sourceLength, destination, capacity, truncated, true, AnsiEncodeStep);
+    return ConvertBuffer(source, sourceLength, destination, capacity, truncated, true, EncodeStep);
 }
 
 _dword AnsiToUtf16(const char* source, int32_t sourceLength, char16_t* destination, _dword capacity,
                    bool* truncated) {
-    return ConvertBuffer(source, sourceLength, destination, capacity, truncated, true, AnsiDecodeStep);
+    return ConvertBuffer(source, sourceLength, destination, capacity, truncated, true, DecodeStep);
 }
 
 char* Utf16ToUtf8Allocate(const char16_t* source, int32_t sourceLength, _dword* length) {
     KX_ASSERT_TEXT(source != nullptr, u"str != _null");
-    return ConvertAllocate<char>(source, sourceLength, length, false, EngineEncodeStep);
+    return ConvertAllocate<char>(source, sourceLength, length, false, EncodeStep);
 }
 
 char16_t* Utf8ToUtf16Allocate(const char* source, int32_t sourceLength, _dword* length) {
-    return ConvertAllocate<char16_t>(source, sourceLength, length, false, EngineDecodeStep);
+    return ConvertAllocate<char16_t>(source, sourceLength, length, false, DecodeStep);
 }
 
 char* Utf16ToAnsiAllocate(const char16_t* source, int32_t sourceLength, _dword* length) {
-    return ConvertAllocate<char>(source, sourceLength, length, true, AnsiEncodeStep);
+    return ConvertAllocate<char>(source, sourceLength, length, true, EncodeStep);
 }
 
 char16_t* AnsiToUtf16Allocate(const char* source, int32_t sourceLength, _dword* length) {
-    return ConvertAllocate<char16_t>(source, sourceLength, length, true, AnsiDecodeStep);
+    return ConvertAllocate<char16_t>(source, sourceLength, length, true, DecodeStep);
 }
 
-std::string Utf16ToUtf8(std::u16string_view text) { return ConvertWhole<char>(text, EngineEncodeStep); }
+std::string Utf16ToUtf8(std::u16string_view text) { return ConvertWhole<char>(text, EncodeStep); }
 
-std::u16string Utf8ToUtf16(std::string_view bytes) { return ConvertWhole<char16_t>(bytes, EngineDecodeStep); }
+std::u16string Utf8ToUtf16(std::string_view bytes) { return ConvertWhole<char16_t>(bytes, DecodeStep); }
 
-std::string Utf16ToAnsi(std::u16string_view text) { return ConvertWhole<char>(text, AnsiEncodeStep); }
+std::string Utf16ToAnsi(std::u16string_view text) { return ConvertWhole<char>(text, EncodeStep); }
 
-std::u16string AnsiToUtf16(std::string_view bytes) { return ConvertWhole<char16_t>(bytes, AnsiDecodeStep); }
+std::u16string AnsiToUtf16(std::string_view bytes) { return ConvertWhole<char16_t>(bytes, DecodeStep); }
+
+bool IsValidUtf8(std::string_view bytes) {
+    // GLib stops at a zero byte, which is a valid character here.
+    const char* at = bytes.data();
+    const char* end = at + bytes.size();
+    while (at < end) {
+        const gchar* stop = nullptr;
+        if (g_utf8_validate_len(at, static_cast<gsize>(end - at), &stop)) {
+            return true;
+        }
+        if (*stop != 0) {
+            return false;
+        }
+        at = stop + 1;
+    }
+    return true;
+}
+
+size_t Utf8CutTailLength(std::string_view bytes) {
+    const auto* data = reinterpret_cast<const unsigned char*>(bytes.data());
+    size_t size = bytes.size();
+    // A cut character starts at most three bytes before the end.
+    for (size_t back = 1; back <= 3 && back <= size; ++back) {
+        unsigned char unit = data[size - back];
+        if ((unit & 0xC0) == 0x80) {
+            continue;
+        }
+        // C2 to F4 are the bytes that can start a sequence of two or more.
+        bool lead = unit >= 0xC2 && unit <= 0xF4;
+        bool cut = lead && AnnouncedLength(unit) > back && MalformedLength(data + size - back, back) == back;
+        return cut ? back : 0;
+    }
+    return 0;
+}
+
+std::u16string Gb18030ToUtf16(std::string_view bytes) {
+    std::string utf8;
+    GIConv decoder = g_iconv_open("UTF-8", "GB18030");
+    if (decoder == reinterpret_cast<GIConv>(-1)) {
+        // Without the converter only ASCII survives; nothing else is guessed.
+        for (char c : bytes) {
+            utf8 += static_cast<unsigned char>(c) < 0x80 ? std::string(1, c) : std::string("\xEF\xBF\xBD");
+        }
+        return Utf8ToUtf16(utf8);
+    }
+    auto* in = const_cast<gchar*>(bytes.data());
+    gsize inLeft = bytes.size();
+    char chunk[4096];
+    while (inLeft > 0) {
+        gchar* out = chunk;
+        gsize outLeft = sizeof chunk;
+        gsize result = g_iconv(decoder, &in, &inLeft, &out, &outLeft);
+        int error = errno;
+        utf8.append(chunk, static_cast<size_t>(out - chunk));
+        if (result != static_cast<gsize>(-1) || error == E2BIG) {
+            continue;
+        }
+        // A malformed byte, or a character cut by the end: one U+FFFD.
+        utf8 += "\xEF\xBF\xBD";
+        if (error != EILSEQ) {
+            break;
+        }
+        ++in;
+        --inLeft;
+    }
+    g_iconv_close(decoder);
+    return Utf8ToUtf16(utf8);
+}
+
+TextEncoding DetectTextEncoding(std::string_view bytes, _dword* markLength) {
+    const auto* data = reinterpret_cast<const unsigned char*>(bytes.data());
+    size_t size = bytes.size();
+    _dword mark = 0;
+    TextEncoding encoding;
+    if (size >= 2 && data[0] == 0xFF && data[1] == 0xFE) {
+        encoding = TextEncoding::Utf16;
+        mark = 2;
+    } else if (size >= 2 && data[0] == 0xFE && data[1] == 0xFF) {
+        encoding = TextEncoding::Utf16BigEndian;
+        mark = 2;
+    } else if (size >= 3 && data[0] == 0xEF && data[1] == 0xBB && data[2] == 0xBF) {
+        encoding = TextEncoding::Utf8;
+        mark = 3;
+    } else if (size >= 2 && data[0] != 0 && data[1] == 0) {
+        encoding = TextEncoding::Utf16;
+    } else {
+        encoding = IsValidUtf8(bytes) ? TextEncoding::Utf8 : TextEncoding::Gb18030;
+    }
+    if (markLength != nullptr) {
+        *markLength = mark;
+    }
+    return encoding;
+}
+
+std::u16string DecodeText(std::string_view bytes, TextEncoding encoding) {
+    switch (encoding) {
+    case TextEncoding::Utf16:
+    case TextEncoding::Utf16BigEndian: {
+        const auto* data = reinterpret_cast<const unsigned char*>(bytes.data());
+        std::u16string units(bytes.size() / 2, u'\0');
+        int low = encoding == TextEncoding::Utf16 ? 0 : 1;
+        for (size_t i = 0; i < units.size(); ++i) {
+            units[i] = static_cast<char16_t>(data[2 * i + low] | (data[2 * i + 1 - low] << 8));
+        }
+        return units;
+    }
+    case TextEncoding::Gb18030:
+        return Gb18030ToUtf16(bytes);
+    default:
+        return Utf8ToUtf16(bytes);
+    }
+}
+
+std::string TextFileToUtf8(std::string_view bytes) {
+    _dword mark = 0;
+    TextEncoding encoding = DetectTextEncoding(bytes, &mark);
+    if (encoding == TextEncoding::Utf8) {
+        return std::string(bytes.substr(mark));
+    }
+    return Utf16ToUtf8(DecodeText(bytes.substr(mark), encoding));
+}
 
 } // namespace kavex

@@ -2,7 +2,6 @@
 
 #include <string>
 
-#include "common/StringEncoding.h"
 
 namespace kavex {
 
@@ -32,98 +31,40 @@ void TextReader::Detect() {
     if (mEncoding != TextEncoding::Unknown) {
         return;
     }
-    const _byte* data = mBuffer.Data();
-    _dword size = mBuffer.Size();
-    if (size <= 1) {
-        mEncoding = TextEncoding::Ansi;
-    } else if (data[0] == 0xFF && data[1] == 0xFE) {
-        mEncoding = TextEncoding::Utf16;
-        mMarkLength = 2;
-    } else if (size > 2 && data[0] == 0xEF && data[1] == 0xBB && data[2] == 0xBF) {
-        mEncoding = TextEncoding::Utf8;
-        mMarkLength = 3;
-    } else if (data[0] != 0 && data[1] == 0) {
-        mEncoding = TextEncoding::Utf16;
-    } else {
-        mEncoding = TextEncoding::Ansi;
-    }
+    const auto* data = reinterpret_cast<const char*>(mBuffer.Data());
+    std::string_view bytes(data != nullptr ? data : "", mBuffer.Size());
+    mEncoding = DetectTextEncoding(bytes, &mMarkLength);
     // The mark never shows up in a result.
-    if (mBuffer.CursorOffset() < mMarkLength) {
-        mBuffer.SetCursor(mMarkLength);
-    }
-}
-
-_dword TextReader::End() const {
-    _dword size = mBuffer.Size();
-    if (mEncoding == TextEncoding::Utf16 && size > mMarkLength) {
-        return size - ((size - mMarkLength) & 1);
-    }
-    return size;
-}
-
-char16_t TextReader::UnitAt(_dword offset) const {
-    const _byte* data = mBuffer.Data();
-    if (mEncoding == TextEncoding::Utf16) {
-        return static_cast<char16_t>(data[offset] | (data[offset + 1] << 8));
-    }
-    return data[offset];
+    mText = DecodeText(bytes.substr(mMarkLength), mEncoding);
+    mPosition = 0;
 }
 
 bool TextReader::IsSeparator(char16_t unit) const { return unit != 0 && mSeparators.IndexOf(unit) >= 0; }
 
 bool TextReader::Skip() {
-    _dword offset = mBuffer.CursorOffset();
-    _dword end = End();
-    _dword step = UnitSize();
-    while (offset < end) {
-        char16_t unit = UnitAt(offset);
+    while (mPosition < mText.size()) {
+        char16_t unit = mText[mPosition];
         if (!IsSeparator(unit) && !IsLineEnd(unit)) {
             break;
         }
-        offset += step;
+        ++mPosition;
         if (unit == u'\n' && mStopAfterLineEnd) {
             break;
         }
     }
-    mBuffer.SetCursor(offset);
-    return offset < end;
+    return mPosition < mText.size();
 }
 
 String TextReader::Take(bool stopAtSeparators) {
-    _dword start = mBuffer.CursorOffset();
-    _dword offset = start;
-    _dword end = End();
-    _dword step = UnitSize();
-    while (offset < end) {
-        char16_t unit = UnitAt(offset);
+    size_t start = mPosition;
+    while (mPosition < mText.size()) {
+        char16_t unit = mText[mPosition];
         if (IsLineEnd(unit) || (stopAtSeparators && IsSeparator(unit))) {
             break;
         }
-        offset += step;
+        ++mPosition;
     }
-    mBuffer.SetCursor(offset);
-    return Decode(start, offset);
-}
-
-String TextReader::Decode(_dword from, _dword to) const {
-    if (to <= from) {
-        return String();
-    }
-    const _byte* data = mBuffer.Data() + from;
-    _dword bytes = to - from;
-    switch (mEncoding) {
-    case TextEncoding::Utf16: {
-        std::u16string units(bytes / 2, u'\0');
-        for (_dword i = 0; i < units.size(); ++i) {
-            units[i] = static_cast<char16_t>(data[2 * i] | (data[2 * i + 1] << 8));
-        }
-        return String(units);
-    }
-    case TextEncoding::Utf8:
-        return String(Utf8ToUtf16(std::string_view(reinterpret_cast<const char*>(data), bytes)));
-    default:
-        return String(AnsiToUtf16(std::string_view(reinterpret_cast<const char*>(data), bytes)));
-    }
+    return String(std::u16string_view(mText).substr(start, mPosition - start));
 }
 
 bool TextReader::ReadLine(String& line) {
@@ -146,24 +87,22 @@ bool TextReader::ReadToken(String& token) {
 
 bool TextReader::ReadRest(String& rest) {
     Detect();
-    _dword start = mBuffer.CursorOffset();
-    _dword end = End();
-    if (start >= end) {
+    if (mPosition >= mText.size()) {
         return false;
     }
-    rest = Decode(start, end);
-    mBuffer.SetCursor(mBuffer.Size());
+    rest = String(std::u16string_view(mText).substr(mPosition));
+    mPosition = mText.size();
     return true;
 }
 
 void TextReader::Rewind() {
     Detect();
-    mBuffer.SetCursor(mMarkLength);
+    mPosition = 0;
 }
 
 bool TextReader::FindValue(const String& section, const String& key, String& value) {
     Detect();
-    _dword savedCursor = mBuffer.CursorOffset();
+    size_t savedPosition = mPosition;
     String savedSeparators = mSeparators;
     // A leading ';' marks a comment. Were it skipped as a separator, the
     // comment's text would be read as a key, so ';' does not separate here.
@@ -172,7 +111,7 @@ bool TextReader::FindValue(const String& section, const String& key, String& val
         separators.Remove(static_cast<_dword>(at), 1);
     }
     mSeparators = separators;
-    mBuffer.SetCursor(mMarkLength);
+    mPosition = 0;
 
     bool found = false;
     bool inSection = false;
@@ -228,7 +167,7 @@ bool TextReader::FindValue(const String& section, const String& key, String& val
     }
 
     mSeparators = savedSeparators;
-    mBuffer.SetCursor(savedCursor);
+    mPosition = savedPosition;
     return found;
 }
 

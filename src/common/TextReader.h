@@ -2,22 +2,21 @@
 // the section-and-key lookup the launcher uses for its small configuration
 // files.
 //
-// The encoding is detected on the first read:
-//   size 0 or 1                         ANSI (the system code page, UTF-8 here)
-//   starts with FF FE                   UTF-16 little endian, the 2 bytes skipped
-//   size above 2, starts with EF BB BF  UTF-8, the 3 bytes skipped
-//   otherwise                           UTF-16 when byte 0 is not 0 and byte 1 is 0, else ANSI
-// Reading works on units of the detected encoding (2 bytes for UTF-16, one
-// byte otherwise); every result is decoded to a String. A UTF-16 text with an
-// odd size ignores its last byte.
+// The encoding is detected on the first read (DetectTextEncoding in
+// common/StringEncoding.h): UTF-16 with its mark, UTF-8 with its mark or, without
+// one, when the bytes are valid UTF-8,
+// UTF-16 little endian without a mark when byte 1 is 0 and byte 0 is not,
+// else the legacy code page GB18030. The whole text is then decoded once, by
+// the one decoder of its encoding, and reading works on its UTF-16 units, so
+// a byte inside a multi-byte character is never taken for a separator. A
+// UTF-16 text with an odd size ignores its last byte.
 #pragma once
 
 #include "common/Memory.h"
 #include "common/String.h"
+#include "common/StringEncoding.h"
 
 namespace kavex {
-
-enum class TextEncoding { Unknown, Ansi, Utf16, Utf8 };
 
 class TextReader {
 public:
@@ -64,19 +63,17 @@ public:
 
 private:
     void Detect();
-    _dword End() const;
-    _dword UnitSize() const { return mEncoding == TextEncoding::Utf16 ? 2 : 1; }
-    char16_t UnitAt(_dword offset) const;
     bool IsSeparator(char16_t unit) const;
-    // Skips separators and line ends; true when data remains afterwards.
+    // Skips separators and line ends; true when text remains afterwards.
     bool Skip();
-    // Takes units up to (not including) a stop unit and decodes them.
+    // Takes units up to (not including) a stop unit.
     String Take(bool stopAtSeparators);
-    String Decode(_dword from, _dword to) const;
 
     ByteBuffer mBuffer;
     TextEncoding mEncoding = TextEncoding::Unknown;
     _dword mMarkLength = 0;
+    std::u16string mText; // the decoded text after the mark
+    size_t mPosition = 0; // the cursor, in units of mText
     bool mStopAfterLineEnd = false;
     String mSeparators = String(_DEFAULT_SEPARATORS);
 };

@@ -4,6 +4,7 @@
 #include "common/Log.h"
 #include "common/Memory.h"
 #include "common/StringEncoding.h"
+#include "script/ScriptText.h"
 #include "script/LuaNumbers.h"
 #include "script/LuaScriptManager.h"
 
@@ -207,6 +208,7 @@ const char16_t* LuaScriptManager::LendText(const char* utf8, size_t length) {
             return u"";
         }
     }
+    length = ScriptWholeCharacters(std::string_view(utf8, length)).size();
     int32_t sourceLength = length > 0x7FFFFFFF ? 0x7FFFFFFF : static_cast<int32_t>(length);
     bool truncated = false;
     Utf8ToUtf16(utf8, sourceLength, buffer, _ARG_TEXT_UNITS, &truncated);

@@ -10,6 +10,7 @@
 #include "script/ConfigFormat.h"
 #include "script/LuaTableExtensions.h"
 #include "script/ScriptSourceLoader.h"
+#include "script/ScriptText.h"
 
 namespace kavex {
 
@@ -220,7 +221,7 @@ void LuaScriptManager::ReportError(lua_State* L) {
     if (lua_isstring(L, -1)) {
         size_t length = 0;
         const char* text = lua_tolstring(L, -1, &length);
-        mLastError = String::FromUtf8(std::string_view(text, length));
+        mLastError = ScriptTextFromUtf8(std::string_view(text, length));
         if (mErrorHandler != nullptr) {
             mErrorHandler(mLastError.Text());
         }
@@ -301,7 +302,10 @@ ScriptKey LuaScriptManager::CompileText(const String& text) {
 }
 
 ScriptKey LuaScriptManager::CompileBuffer(const ByteBuffer& bytes) {
-    return CompileBytes(reinterpret_cast<const char*>(bytes.Data()), bytes.Size());
+    std::string converted;
+    const char* data = reinterpret_cast<const char*>(bytes.Data());
+    std::string_view source = ScriptSourceAsUtf8(std::string_view(data != nullptr ? data : "", bytes.Size()), converted);
+    return CompileBytes(source.data(), source.size());
 }
 
 ScriptKey LuaScriptManager::CompileFile(const String& path) {
@@ -357,7 +361,9 @@ Variable LuaScriptManager::RunBuffer(const ByteBuffer& bytes, int resultMode) {
         RunConfigChunks(bytes, true);
         return Variable();
     }
-    return RunBytes(data != nullptr ? data : "", bytes.Size(), bytes.Name(), resultMode, true);
+    std::string converted;
+    std::string_view source = ScriptSourceAsUtf8(std::string_view(data != nullptr ? data : "", bytes.Size()), converted);
+    return RunBytes(source.data(), source.size(), bytes.Name(), resultMode, true);
 }
 
 Variable LuaScriptManager::RunFile(const String& path, int resultMode) {

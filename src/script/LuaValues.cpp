@@ -7,6 +7,7 @@
 #include "common/StringEncoding.h"
 #include "script/LuaNumbers.h"
 #include "script/LuaScriptManager.h"
+#include "script/ScriptText.h"
 
 namespace kavex {
 
@@ -54,7 +55,7 @@ String LuaScriptManager::CallToString(lua_State* L, int object) {
     if (lua_type(L, -1) == LUA_TSTRING) {
         size_t length = 0;
         const char* utf8 = lua_tolstring(L, -1, &length);
-        text = String::FromUtf8(std::string_view(utf8, length));
+        text = ScriptTextFromUtf8(std::string_view(utf8, length));
     }
     lua_pop(L, 1);
     return text;
@@ -69,7 +70,7 @@ String LuaScriptManager::ValueToText(lua_State* L, int index) {
         lua_pushvalue(L, index);
         size_t length = 0;
         const char* utf8 = lua_tolstring(L, -1, &length);
-        String text = String::FromUtf8(std::string_view(utf8, length));
+        String text = ScriptTextFromUtf8(std::string_view(utf8, length));
         lua_pop(L, 1);
         return text;
     }
@@ -271,7 +272,7 @@ void LuaScriptManager::ToVariable(lua_State* L, int index, Variable& target, int
     case LUA_TSTRING: {
         size_t length = 0;
         const char* utf8 = lua_tolstring(L, index, &length);
-        target.SetText(String::FromUtf8(std::string_view(utf8, length)));
+        target.SetText(ScriptTextFromUtf8(std::string_view(utf8, length)));
         return;
     }
     case LUA_TLIGHTUSERDATA:

@@ -68,28 +68,31 @@ bool JsonMembers::Parse(std::string_view text) {
     return true;
 }
 
+// JSON text is UTF-8, so the bytes between escapes are decoded as UTF-8: a
+// name sent as it stands arrives as it was sent, like one sent as \u
+// escapes (where an escaped surrogate pair joins into one character).
 String JsonMembers::RawForm(std::string_view inner) {
-    String out;
     std::u16string units;
     units.reserve(inner.size());
+    size_t run = 0; // where the bytes not yet decoded start
     for (size_t i = 0; i < inner.size(); ++i) {
-        unsigned char c = static_cast<unsigned char>(inner[i]);
-        if (c != '\\') {
-            units.push_back(static_cast<char16_t>(c));
+        if (inner[i] != '\\') {
             continue;
         }
+        units += Utf8ToUtf16(inner.substr(run, i - run));
         if (i + 5 < inner.size() && inner[i + 1] == 'u' && HexValue(inner[i + 2]) >= 0 &&
             HexValue(inner[i + 3]) >= 0 && HexValue(inner[i + 4]) >= 0 && HexValue(inner[i + 5]) >= 0) {
             units.push_back(static_cast<char16_t>((HexValue(inner[i + 2]) << 12) | (HexValue(inner[i + 3]) << 8) |
                                                   (HexValue(inner[i + 4]) << 4) | HexValue(inner[i + 5])));
             i += 5;
-            continue;
+        } else {
+            // Any other escape is dropped together with the character after it.
+            ++i;
         }
-        // Any other escape is dropped together with the character after it.
-        ++i;
+        run = i + 1;
     }
-    out = String(std::u16string_view(units));
-    return out;
+    if (run < inner.size()) units += Utf8ToUtf16(inner.substr(run));
+    return String(std::u16string_view(units));
 }
 
 String JsonMembers::Read(const char16_t* object, const String& key, Form form) {

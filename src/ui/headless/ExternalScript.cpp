@@ -4,6 +4,8 @@
 #include <cstdlib>
 #include <limits>
 
+#include "common/StringEncoding.h"
+
 namespace kavex::ui {
 
 namespace {
@@ -147,11 +149,11 @@ private:
         }
         char c = mText[mPos];
         if (c == '"' || c == '\'') {
-            std::string text;
+            std::u16string text;
             if (!ParseString(&text)) {
                 return false;
             }
-            value->SetText(String::FromUtf8(text));
+            value->SetText(String(text));
             return true;
         }
         if (c == '-' || c == '+' || c == '.' || (c >= '0' && c <= '9')) {
@@ -191,18 +193,26 @@ private:
         return true;
     }
 
-    bool ParseString(std::string* out) {
+    // The page's bytes are UTF-8; a \u escape is one UTF-16 unit, so an
+    // escaped surrogate pair (two escapes) joins into one character.
+    bool ParseString(std::u16string* out) {
         char quote = mText[mPos++];
+        std::string bytes;
+        auto flush = [&]() {
+            *out += Utf8ToUtf16(bytes);
+            bytes.clear();
+        };
         while (mPos < mText.size()) {
             char c = mText[mPos++];
             if (c == quote) {
+                flush();
                 return true;
             }
             if (c == '\n' || c == '\r') {
                 return false; // strings do not span lines
             }
             if (c != '\\') {
-                out->push_back(c);
+                bytes.push_back(c);
                 continue;
             }
             if (mPos >= mText.size()) {
@@ -210,9 +220,9 @@ private:
             }
             char escape = mText[mPos++];
             switch (escape) {
-            case 'n': out->push_back('\n'); break;
-            case 'r': out->push_back('\r'); break;
-            case 't': out->push_back('\t'); break;
+            case 'n': bytes.push_back('\n'); break;
+            case 'r': bytes.push_back('\r'); break;
+            case 't': bytes.push_back('\t'); break;
             case 'u': {
                 if (mPos + 4 > mText.size()) {
                     return false;
@@ -224,13 +234,11 @@ private:
                     return false;
                 }
                 mPos += 4;
-                // A \u escape is one UTF-16 unit; carry it through UTF-8 the
-                // way the engine's own conversion does (unit by unit).
-                std::u16string unit(1, static_cast<char16_t>(code));
-                *out += String(unit).ToUtf8();
+                flush();
+                out->push_back(static_cast<char16_t>(code));
                 break;
             }
-            default: out->push_back(escape); break;
+            default: bytes.push_back(escape); break;
             }
         }
         return false;

@@ -170,6 +170,32 @@ TEST_F(ToolTest, PackUnpackRoundTrips) {
     EXPECT_FALSE(fs::exists(mDir / "y"));
 }
 
+// A block of nothing that stops right after its header unpacks to an empty
+// file in every form, as the buffer form decodes it.
+TEST_F(ToolTest, HeaderOnlyBlockUnpacksToAnEmptyFile) {
+    WriteBytes(mDir / "empty", "");
+    for (const bool lzma : {false, true}) {
+        SCOPED_TRACE(lzma ? "lzma" : "zlib");
+        const fs::path block = mDir / "empty.block";
+        std::vector<std::string> pack = {"block", "pack", (mDir / "empty").string(), block.string()};
+        if (lzma) pack.insert(pack.begin() + 2, "--lzma");
+        ASSERT_EQ(RunTool(pack).status, 0);
+        WriteBytes(block, ReadText(block).substr(0, _BLOCK_HEADER_SIZE));
+
+        const Result info = RunTool({"block", "info", block.string()});
+        EXPECT_EQ(info.status, 0) << info.err;
+        const fs::path out = mDir / "unpacked";
+        WriteBytes(out, "old");
+        const Result unpacked = RunTool({"block", "unpack", block.string(), out.string()});
+        EXPECT_EQ(unpacked.status, 0) << unpacked.err;
+        EXPECT_EQ(ReadText(out), "");
+        const Result inPlace = RunTool({"block", "unpack-inplace", block.string()});
+        EXPECT_EQ(inPlace.status, 0) << inPlace.err;
+        EXPECT_EQ(ReadText(block), "");
+        EXPECT_FALSE(fs::exists(mDir / "empty.block.tmp"));
+    }
+}
+
 // Damaged blocks: exit 1 with a message and the decoder's log line, the input
 // untouched, no output and no temporary file left behind.
 TEST_F(ToolTest, DamagedBlocksLeaveEverythingAsItWas) {

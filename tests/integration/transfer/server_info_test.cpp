@@ -63,11 +63,14 @@ TEST(JsonMembers, DecodedAndRawForms) {
         EXPECT_EQ(json.Read(nullptr, c.mKey, JsonMembers::Form::Raw), String(c.mRaw));
     }
     EXPECT_EQ(json.Read(u"e", u"f", JsonMembers::Form::Decoded), String(u"g"));
-    // Raw bytes of UTF-8 text become one character per byte.
+    // Text sent as it stands is UTF-8 in both forms: CJK, an emoji and a CJK
+    // Extension B character, also beside escapes.
     JsonMembers utf8;
-    ASSERT_TRUE(utf8.Parse("{\"n\":\"\xc3\xa9\"}"));
-    EXPECT_EQ(utf8.Read(nullptr, u"n", JsonMembers::Form::Raw), String(u"\u00c3\u00a9"));
+    ASSERT_TRUE(utf8.Parse("{\"n\":\"\xc3\xa9\",\"s\":\"\xe6\xb8\xb8\xf0\x9f\x98\x80\\u0031\xf0\xa0\xae\xb7\\/\"}"));
+    EXPECT_EQ(utf8.Read(nullptr, u"n", JsonMembers::Form::Raw), String(u"\u00e9"));
     EXPECT_EQ(utf8.Read(nullptr, u"n", JsonMembers::Form::Decoded), String(u"\u00e9"));
+    EXPECT_EQ(utf8.Read(nullptr, u"s", JsonMembers::Form::Raw), String(u"\u6e38\xd83d\xde00" u"1\xd842\xdfb7"));
+    EXPECT_EQ(utf8.Read(nullptr, u"s", JsonMembers::Form::Decoded), String(u"\u6e38\xd83d\xde00" u"1\xd842\xdfb7/"));
 }
 
 TEST(JsonMembers, RefusesWhatIsNotJson) {
@@ -126,6 +129,24 @@ TEST(ServerInfoReader, NoSignFormAppendsTheCurrentServer) {
     ASSERT_EQ(info.mServerExtras.size(), 2u);
     EXPECT_EQ(info.mServerExtras[0], String(u"e1"));
     EXPECT_EQ(info.mServerExtras[1], String());
+}
+
+// A server name with CJK, an emoji and a CJK Extension B character, sent as
+// UTF-8 or as escapes, reaches the server list (and the log) whole.
+TEST(ServerInfoReader, ServerNamesKeepEveryCharacter) {
+    ServerInfoKeys keys = UserKeys();
+    keys.mSignTemplate = String();
+    LogCapture log;
+    DownloadSlot slot;
+    Fill(slot, "{\"status\":\"0\",\"list\":[{\"sname\":\"\xe6\xb8\xb8\xe5\xae\xa2\xf0\x9f\x98\x80\xf0\xa0\xae\xb7\","
+               "\"surl\":\"http://g/1\"},{\"sname\":\"\\u6e38\\ud83d\\ude00\\ud842\\udfb7\",\"surl\":\"http://g/2\"}]}");
+    ReadServerInfoNoSign(slot, keys, u"http://g/1");
+    const ServerInfo& info = slot.mInfo;
+    ASSERT_EQ(info.mServerNames.size(), 2u);
+    EXPECT_EQ(info.mServerNames[0], String(u"\u6e38\u5ba2\xd83d\xde00\xd842\xdfb7"));
+    EXPECT_EQ(info.mServerNames[1], String(u"\u6e38\xd83d\xde00\xd842\xdfb7"));
+    EXPECT_EQ(info.mCurrentServerName, info.mServerNames[0]);
+    EXPECT_EQ(log.Matching("\xe6\xb8\xb8\xe5\xae\xa2\xf0\x9f\x98\x80\xf0\xa0\xae\xb7").size(), 1u);
 }
 
 TEST(ServerInfoReader, RejectedStatusOnlyChangesTheStatus) {

@@ -125,17 +125,6 @@ TEST_F(CompressionTest, MarkerDecidesWhatIsABlock) {
     EXPECT_EQ(header.mMethod, BlockMethod::Zlib);
 }
 
-TEST_F(CompressionTest, HeaderOnlyBlockIsEmpty) {
-    for (bool lzma : {false, true}) {
-        Bytes block = Packed(Bytes(), lzma);
-        block.resize(_BLOCK_HEADER_SIZE);
-        ByteBuffer buffer;
-        Fill(buffer, block);
-        EXPECT_TRUE(DecompressBuffer(buffer));
-        EXPECT_EQ(buffer.Size(), 0u);
-    }
-}
-
 // Every damaged block fails with the error line of its method and leaves the
 // buffer exactly as it was.
 TEST_F(CompressionTest, DamagedBlocksFailAndKeepTheBuffer) {
@@ -223,6 +212,28 @@ struct Sink {
         return true;
     }
 };
+
+// A block of nothing may stop right after its header: the buffer and the
+// stream form both give the empty result, with no error line.
+TEST_F(CompressionTest, HeaderOnlyBlockIsEmpty) {
+    for (bool lzma : {false, true}) {
+        SCOPED_TRACE(lzma ? "lzma" : "zlib");
+        Bytes block = Packed(Bytes(), lzma);
+        block.resize(_BLOCK_HEADER_SIZE);
+        ByteBuffer buffer;
+        Fill(buffer, block);
+        EXPECT_TRUE(DecompressBuffer(buffer));
+        EXPECT_EQ(buffer.Size(), 0u);
+        for (size_t piece : {size_t(1), size_t(7000)}) {
+            Source source{block};
+            source.piece = piece;
+            Sink sink;
+            EXPECT_TRUE(DecompressStream(Source::Read, &source, Sink::Write, &sink));
+            EXPECT_TRUE(sink.data.empty());
+        }
+    }
+    EXPECT_TRUE(mTrace.empty());
+}
 
 TEST_F(CompressionTest, StreamRoundTripsInChunks) {
     const Bytes inputs[] = {Bytes(), Text(10), Text(1 << 20), Random(200000, 5)};

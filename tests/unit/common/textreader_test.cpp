@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <fstream>
+#include <iterator>
 #include <string>
 #include <vector>
 
@@ -17,6 +19,11 @@ std::string Utf16Le(const std::u16string& text, bool mark) {
     return bytes;
 }
 
+std::string FixtureBytes(const char* name) {
+    std::ifstream in(std::string(KAVEX_SOURCE_DIR) + "/tests/data/text/" + name, std::ios::binary);
+    return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+}
+
 std::vector<std::u16string> Tokens(TextReader& reader, bool lines) {
     std::vector<std::u16string> result;
     String item;
@@ -30,16 +37,19 @@ TEST(TextReaderTest, DetectsTheEncodingFromTheFirstBytes) {
         TextEncoding encoding;
         _dword mark;
     } cases[] = {
-        {"", TextEncoding::Ansi, 0},
-        {"\xFF", TextEncoding::Ansi, 0},
+        {"", TextEncoding::Utf8, 0},
+        {"\xFF", TextEncoding::Gb18030, 0},
         {"\xFF\xFE", TextEncoding::Utf16, 2},
         {"\xFF\xFE" "a\0", TextEncoding::Utf16, 2},
-        {"\xEF\xBB", TextEncoding::Ansi, 0},
+        {std::string("\xFE\xFF\0a", 4), TextEncoding::Utf16BigEndian, 2},
+        {"\xEF\xBB", TextEncoding::Gb18030, 0},
         {"\xEF\xBB\xBF", TextEncoding::Utf8, 3},
-        {"\xEF\xBB\xBFx", TextEncoding::Utf8, 3},
+        {"\xEF\xBB\xBFx\xFF", TextEncoding::Utf8, 3}, // the mark decides, even before bad bytes
         {std::string("a\0b\0", 4), TextEncoding::Utf16, 0},
-        {std::string("\0a", 2), TextEncoding::Ansi, 0},
-        {"ab", TextEncoding::Ansi, 0},
+        {std::string("\0a", 2), TextEncoding::Utf8, 0},
+        {"ab", TextEncoding::Utf8, 0},
+        {"\xE6\xB8\xB8\xE5\xAE\xA2", TextEncoding::Utf8, 0}, // 游客 in UTF-8
+        {"\xD3\xCE\xBF\xCD", TextEncoding::Gb18030, 0},       // 游客 in GBK
     };
     for (const Case& c : cases) {
         TextReader reader(c.bytes.data(), static_cast<_dword>(c.bytes.size()));
@@ -51,7 +61,13 @@ TEST(TextReaderTest, DetectsTheEncodingFromTheFirstBytes) {
 TEST(TextReaderTest, EveryEncodingDecodesToTheSameLines) {
     std::u16string text = u"\r\n  first line \u20AC\r\n\r\nsecond";
     std::string utf8 = "\r\n  first line \xE2\x82\xAC\r\n\r\nsecond";
-    std::vector<std::string> inputs = {Utf16Le(text, true), Utf16Le(text, false), "\xEF\xBB\xBF" + utf8, utf8};
+    std::string utf16be = "\xFE\xFF";
+    for (char16_t unit : text) {
+        utf16be.push_back(static_cast<char>(unit >> 8));
+        utf16be.push_back(static_cast<char>(unit & 0xFF));
+    }
+    std::vector<std::string> inputs = {Utf16Le(text, true), Utf16Le(text, false), utf16be, "\xEF\xBB\xBF" + utf8,
+                                       utf8, "\r\n  first line \xA2\xE3\r\n\r\nsecond"}; // the last in GB18030
     for (const std::string& bytes : inputs) {
         TextReader reader(bytes.data(), static_cast<_dword>(bytes.size()));
         // Blank lines and leading separators are skipped; the mark never shows.
@@ -183,6 +199,49 @@ TEST(TextReaderTest, FindValueWorksOnUtf16AndKeepsTheCursor) {
     EXPECT_EQ(value, String(u"\u20AC"));
     ASSERT_TRUE(reader.ReadToken(token));
     EXPECT_EQ(token, String(u"second"));
+}
+
+// The operator's INI files, saved by the editors players use: GBK (the code
+// page of their systems), GB18030 (its superset, which also holds emoji and
+// CJK Extension B), UTF-8 with and without a mark, UTF-16 with its mark.
+TEST(TextReaderTest, OperatorFilesInEveryEncodingGiveTheSameValues) {
+    struct Case {
+        const char* file;
+        const char16_t* section;
+        const char16_t* key;
+        const char16_t* value;
+    } cases[] = {
+        {"game-gbk.ini", u"main", u"name", u"\u6E38\u5BA2 Guest"},
+        {"game-gbk.ini", u"main", u"accent", u"\u00E9"},
+        {"game-gbk.ini", u"\u670D\u52A1\u5668", u"\u533A", u"\u6E31|\u4E00\u533A"},
+        {"game-gb18030.ini", u"Main", u"nick", u"\u6E38\u5BA2\xD83D\xDE00\xD842\xDFB7\u00E9"},
+        {"game-gb18030.ini", u"\u670D\u52A1\u5668", u"\u533A", u"\u6E31|\u4E00\u533A"},
+        {"game-utf8.ini", u"Main", u"nick", u"\u6E38\u5BA2\xD83D\xDE00\xD842\xDFB7\u00E9"},
+        {"game-utf8.ini", u"Main", u"name", u"\u6E38\u5BA2 Guest"},
+        {"game-utf8-mark.ini", u"Main", u"nick", u"\u6E38\u5BA2\xD83D\xDE00\xD842\xDFB7\u00E9"},
+        {"game-utf8-mark.ini", u"\u670D\u52A1\u5668", u"\u533A", u"\u6E31|\u4E00\u533A"},
+        {"game-utf16.ini", u"Main", u"nick", u"\u6E38\u5BA2\xD83D\xDE00\xD842\xDFB7\u00E9"},
+        {"game-utf16.ini", u"Main", u"name", u"\u6E38\u5BA2 Guest"},
+    };
+    for (const Case& c : cases) {
+        ByteBuffer bytes;
+        std::string content = FixtureBytes(c.file);
+        ASSERT_FALSE(content.empty()) << c.file;
+        bytes.Attach(content.data(), static_cast<_dword>(content.size()), true);
+        TextReader reader(std::move(bytes));
+        String value;
+        ASSERT_TRUE(reader.FindValue(String(c.section), String(c.key), value)) << c.file;
+        EXPECT_EQ(value, String(c.value)) << c.file;
+    }
+}
+
+// In GBK the second byte of a character can be an ASCII byte: 渱 is 9C 7C,
+// and 7C is '|'. Reading the decoded text keeps such a character whole.
+TEST(TextReaderTest, LegacyTrailBytesAreNeverSeparators) {
+    std::string bytes = "\x9C\x7C|\xD2\xBB\xC7\xF8\r\n\x81"; // 渱|一区, then a cut character
+    TextReader reader(bytes.data(), static_cast<_dword>(bytes.size()));
+    EXPECT_EQ(reader.Encoding(), TextEncoding::Gb18030);
+    EXPECT_EQ(Tokens(reader, false), (std::vector<std::u16string> {u"\u6E31", u"\u4E00\u533A", u"\uFFFD"}));
 }
 
 } // namespace
