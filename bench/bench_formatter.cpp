@@ -1,36 +1,54 @@
 // StringFormatter against the C library's snprintf formatting the same log
 // line (narrow text), measured in the same run. The counter
-// "ratio_vs_snprintf" is formatter time / snprintf time per line.
+// "ratio_vs_snprintf" is formatter time / snprintf time per line: lower is
+// better.
+//
+// Both sides are timed in batches on the thread's CPU clock, taking turns: a
+// line takes a few hundred nanoseconds, so timing single lines on the wall
+// clock would charge whichever side a busy machine happened to interrupt.
 #include <benchmark/benchmark.h>
 
-#include <chrono>
+#include <time.h>
+
 #include <cstdio>
 
 #include "common/StringFormatter.h"
 
 namespace {
 
-using Clock = std::chrono::steady_clock;
+constexpr int _BATCH = 256;
+
+double ThreadSeconds()
+{
+    timespec now{};
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &now);
+    return double(now.tv_sec) + double(now.tv_nsec) * 1e-9;
+}
 
 void BM_FormatLogLine(benchmark::State& state)
 {
     char16_t wide[8192];
     char narrow[8192];
-    Clock::duration ours{}, reference{};
+    double ours = 0, reference = 0;
     for (auto _ : state) {
-        const auto t0 = Clock::now();
-        kavex::StringFormatter::FormatBuffer(wide, 8192, u"[WS] Download %ls failed: %d (%3.2f%%) at %.8x",
-                                             u"http://host/file.bin", -404, 57.25, 0xBEEFu);
-        const auto t1 = Clock::now();
-        std::snprintf(narrow, sizeof narrow, "[WS] Download %s failed: %d (%3.2f%%) at %.8x", "http://host/file.bin",
-                      -404, 57.25, 0xBEEFu);
-        const auto t2 = Clock::now();
-        benchmark::DoNotOptimize(wide);
-        benchmark::DoNotOptimize(narrow);
+        const double t0 = ThreadSeconds();
+        for (int i = 0; i < _BATCH; ++i) {
+            kavex::StringFormatter::FormatBuffer(wide, 8192, u"[WS] Download %ls failed: %d (%3.2f%%) at %.8x",
+                                                 u"http://host/file.bin", -404 - i, 57.25, 0xBEEFu);
+            benchmark::DoNotOptimize(wide);
+        }
+        const double t1 = ThreadSeconds();
+        for (int i = 0; i < _BATCH; ++i) {
+            std::snprintf(narrow, sizeof narrow, "[WS] Download %s failed: %d (%3.2f%%) at %.8x",
+                          "http://host/file.bin", -404 - i, 57.25, 0xBEEFu);
+            benchmark::DoNotOptimize(narrow);
+        }
+        const double t2 = ThreadSeconds();
         ours += t1 - t0;
         reference += t2 - t1;
     }
-    state.counters["ratio_vs_snprintf"] = double(ours.count()) / double(reference.count() ? reference.count() : 1);
+    state.SetItemsProcessed(state.iterations() * _BATCH);
+    state.counters["ratio_vs_snprintf"] = reference > 0 ? ours / reference : 0;
 }
 BENCHMARK(BM_FormatLogLine);
 

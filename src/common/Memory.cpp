@@ -197,6 +197,23 @@ bool ByteBuffer::Resize(_dword size) {
         Clear();
         return true;
     }
+    if (mOwns && mData != nullptr && size <= _HEAP_MAX_BLOCK) {
+        // Bytes of its own change size in place where the heap can: cutting
+        // a large block down (a packed block shrunk to what it holds) then
+        // moves nothing.
+        const _dword offset = CursorOffset();
+        auto* data = static_cast<_byte*>(std::realloc(mData, size));
+        if (data == nullptr) {
+            return false;
+        }
+        if (size > mSize) {
+            std::memset(data + mSize, 0, size - mSize);
+        }
+        mSize = size;
+        mData = data;
+        mCursor = data + (offset < size ? offset : size);
+        return true;
+    }
     auto* data = static_cast<_byte*>(HeapAllocate(size));
     if (data == nullptr) {
         return false;

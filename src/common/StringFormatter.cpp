@@ -1,13 +1,18 @@
 // StringFormatter: printf-style formatting of UTF-16 text.
 //
-// The format is parsed here; text conversions (%ls, %s, %c) are produced
-// directly in UTF-16, and numeric conversions are handed to the C library's
-// snprintf with an equivalent narrow conversion (their output is ASCII), so
-// flags, width and precision behave exactly as C defines them.
+// The format is parsed here; text conversions (%ls, %s, %c) and integer
+// conversions (%d %i %u %x %X %o) are produced directly in UTF-16, with the
+// flags, width and precision rules of C. Floating-point numbers and %p are
+// handed to the C library's snprintf with an equivalent narrow conversion
+// (their output is ASCII), so they print exactly as C prints them. Every log
+// line goes through here, so the common conversions avoid the C library's
+// per-call parsing altogether.
 #include "common/StringFormatter.h"
 
+#include <cmath>
 #include <cstdio>
 #include <cstring>
+#include <optional>
 #include <string>
 
 #include "common/Log.h"
@@ -63,13 +68,16 @@ struct Output {
     }
     void Put(const char16_t* text, size_t count)
     {
-        for (size_t i = 0; i < count && position < capacity; ++i)
-            buffer[position++] = text[i];
+        const size_t room = capacity - position;
+        if (count > room)
+            count = room;
+        std::memcpy(buffer + position, text, count * sizeof(char16_t));
+        position += _dword(count);
     }
-    void Pad(int count)
+    void Pad(int count, char16_t unit = u' ')
     {
         for (int i = 0; i < count && position < capacity; ++i)
-            buffer[position++] = u' ';
+            buffer[position++] = unit;
     }
 };
 
@@ -243,29 +251,35 @@ public:
     bool PrepareFor(const char16_t* format);
     Value Get(int position, Kind kind)
     {
-        if (!mPositional)
+        if (!mTable)
             return Fetch(mArgs, kind);
         if (position <= 0)
             position = ++mNextPosition;
-        return position <= _MAX_POSITIONAL ? mValues[position - 1] : Value();
+        return position <= _MAX_POSITIONAL ? mTable->values[position - 1] : Value();
     }
 
 private:
-    void Note(int position, Kind kind)
+    // The values of a format with positional arguments, read up front. Only
+    // such formats make one: the table is a few kilobytes, and clearing it
+    // for every log line would cost more than the line itself.
+    struct Table {
+        Kind kinds[_MAX_POSITIONAL] = {};
+        Value values[_MAX_POSITIONAL];
+    };
+
+    void Note(Table& table, int position, Kind kind)
     {
         if (position >= 1 && position <= _MAX_POSITIONAL) {
-            mKinds[position - 1] = kind;
+            table.kinds[position - 1] = kind;
             if (position > mCount)
                 mCount = position;
         }
     }
 
     Arguments& mArgs;
-    bool mPositional = false;
     int mNextPosition = 0;
     int mCount = 0;
-    Kind mKinds[_MAX_POSITIONAL] = {};
-    Value mValues[_MAX_POSITIONAL];
+    std::optional<Table> mTable;
 };
 
 // Looks for positional arguments; when there are any, every argument's type is
@@ -278,6 +292,8 @@ bool ArgumentSource::PrepareFor(const char16_t* format)
         ++dollar;
     if (*dollar == u'\0')
         return false;
+    Table& table = mTable.emplace();
+    bool positional = false;
     int sequential = 0;
     for (const char16_t* p = format; *p != u'\0';) {
         if (*p++ != u'%')
@@ -288,18 +304,21 @@ bool ArgumentSource::PrepareFor(const char16_t* format)
         if (spec.conversion == u'%')
             continue;
         if (spec.argument > 0)
-            mPositional = true;
+            positional = true;
         if (spec.widthStar)
-            Note(spec.widthArg > 0 ? spec.widthArg : ++sequential, Kind::Int);
+            Note(table, spec.widthArg > 0 ? spec.widthArg : ++sequential, Kind::Int);
         if (spec.precisionStar)
-            Note(spec.precisionArg > 0 ? spec.precisionArg : ++sequential, Kind::Int);
-        Note(spec.argument > 0 ? spec.argument : ++sequential, KindOf(spec));
+            Note(table, spec.precisionArg > 0 ? spec.precisionArg : ++sequential, Kind::Int);
+        Note(table, spec.argument > 0 ? spec.argument : ++sequential, KindOf(spec));
     }
-    if (!mPositional)
+    if (!positional) {
+        mTable.reset();
+        mCount = 0;
         return false;
+    }
     for (int i = 0; i < mCount; ++i) {
         // A gap in the numbering leaves the type unknown; an int is the C library's guess too.
-        mValues[i] = Fetch(mArgs, mKinds[i] == Kind::None ? Kind::Int : mKinds[i]);
+        table.values[i] = Fetch(mArgs, table.kinds[i] == Kind::None ? Kind::Int : table.kinds[i]);
     }
     return true;
 }
@@ -344,6 +363,20 @@ void PutNarrowText(Output& out, const Spec& spec, const char* text)
     PutText(out, spec, wide.data(), n);
 }
 
+// Writes the decimal digits of a non-negative number; returns the end.
+char* PutDecimal(char* p, int value)
+{
+    char digits[12];
+    int n = 0;
+    do {
+        digits[n++] = char('0' + value % 10);
+        value /= 10;
+    } while (value != 0);
+    while (n > 0)
+        *p++ = digits[--n];
+    return p;
+}
+
 // The narrow conversion handed to snprintf ("%-+ #0<width>.<precision><length><conversion>"),
 // built on the stack: formatting runs for every log line.
 struct NarrowConversion {
@@ -359,15 +392,140 @@ struct NarrowConversion {
         if (spec.alt) *p++ = '#';
         if (spec.zero) *p++ = '0';
         if (width >= 0)
-            p += std::snprintf(p, 12, "%d", width);
-        if (precision >= 0)
-            p += std::snprintf(p, 13, ".%d", precision);
+            p = PutDecimal(p, width);
+        if (precision >= 0) {
+            *p++ = '.';
+            p = PutDecimal(p, precision);
+        }
         while (*length != '\0')
             *p++ = *length++;
         *p++ = char(spec.conversion);
         *p = '\0';
     }
 };
+
+// A number's text with its sign or prefix, leading zeros and padding:
+// `zeroPad` moves the width's padding between the prefix and the digits.
+void PutPadded(Output& out, const Spec& spec, const char16_t* prefix, int prefixLength, int zeros,
+               const char16_t* body, int bodyLength, bool zeroPad)
+{
+    const long long length = (long long)prefixLength + zeros + bodyLength;
+    int pad = spec.width > length ? int(spec.width - length) : 0;
+    if (zeroPad && !spec.left) {
+        zeros += pad;
+        pad = 0;
+    }
+    if (!spec.left)
+        out.Pad(pad);
+    out.Put(prefix, size_t(prefixLength));
+    out.Pad(zeros, u'0');
+    out.Put(body, size_t(bodyLength));
+    if (spec.left)
+        out.Pad(pad);
+}
+
+constexpr int _FAST_FIXED_PRECISION = 15;
+constexpr unsigned long long _POWERS_OF_TEN[_FAST_FIXED_PRECISION + 1] = {
+    1ULL, 10ULL, 100ULL, 1000ULL, 10000ULL, 100000ULL, 1000000ULL, 10000000ULL, 100000000ULL,
+    1000000000ULL, 10000000000ULL, 100000000000ULL, 1000000000000ULL, 10000000000000ULL,
+    100000000000000ULL, 1000000000000000ULL};
+
+// %f of a finite double whose digits fit 64 bits, worked out exactly: the
+// binary value times 10^precision, rounded to the nearest integer with ties
+// to even, which is what the C library prints in the default rounding mode.
+// False (nothing written) when the number is outside this fast path; the C
+// library prints it then.
+bool PutFixed(Output& out, const Spec& spec, double value)
+{
+    const int precision = spec.precision < 0 ? 6 : spec.precision;
+    if (precision > _FAST_FIXED_PRECISION || !std::isfinite(value))
+        return false;
+    int exponent = 0;
+    const double fraction = std::frexp(std::fabs(value), &exponent);
+    // |value| = mantissa * 2^shift exactly, the mantissa below 2^53.
+    const unsigned long long mantissa = static_cast<unsigned long long>(std::ldexp(fraction, 53));
+    const int shift = exponent - 53;
+    const unsigned __int128 scaled = static_cast<unsigned __int128>(mantissa) * _POWERS_OF_TEN[precision];
+    unsigned __int128 rounded = 0;
+    if (shift >= 0) {
+        if (shift > 12)
+            return false;
+        rounded = scaled << shift;
+    } else if (-shift < 128) {
+        const int bits = -shift;
+        rounded = scaled >> bits;
+        const unsigned __int128 rest = scaled - (rounded << bits);
+        const unsigned __int128 half = static_cast<unsigned __int128>(1) << (bits - 1);
+        if (rest > half || (rest == half && (rounded & 1) != 0))
+            ++rounded;
+    } // else: below 2^-75 of a unit in the last place, which rounds to zero
+    if ((rounded >> 64) != 0)
+        return false;
+    const unsigned long long digits = static_cast<unsigned long long>(rounded);
+    unsigned long long whole = digits / _POWERS_OF_TEN[precision];
+    unsigned long long part = digits % _POWERS_OF_TEN[precision];
+    char16_t body[48];
+    int end = 21; // the whole part is written backwards, ending here
+    int start = end;
+    do {
+        body[--start] = char16_t(u'0' + whole % 10);
+        whole /= 10;
+    } while (whole != 0);
+    if (precision > 0 || spec.alt)
+        body[end++] = u'.';
+    for (int i = precision - 1; i >= 0; --i) {
+        body[end + i] = char16_t(u'0' + part % 10);
+        part /= 10;
+    }
+    end += precision;
+    char16_t sign[1];
+    int signLength = 0;
+    if (std::signbit(value))
+        sign[signLength++] = u'-';
+    else if (spec.plus)
+        sign[signLength++] = u'+';
+    else if (spec.space)
+        sign[signLength++] = u' ';
+    PutPadded(out, spec, sign, signLength, 0, body + start, end - start, spec.zero);
+    return true;
+}
+
+// An integer conversion (d i u x X o) as C defines it: the precision is the
+// least number of digits (none for a zero with precision 0), `#` gives octal
+// a leading zero and hexadecimal its 0x prefix (not for zero), `+` and space
+// sign signed conversions only, and `0` pads with zeros after the sign and
+// prefix unless `-` or a precision is given.
+void PutInteger(Output& out, const Spec& spec, unsigned long long magnitude, bool negative, bool isSigned)
+{
+    const char16_t conversion = spec.conversion;
+    const unsigned base = conversion == u'o' ? 8 : (conversion == u'x' || conversion == u'X') ? 16 : 10;
+    const char* set = conversion == u'X' ? "0123456789ABCDEF" : "0123456789abcdef";
+    char16_t digits[24]; // 64 bits take at most 22 octal digits
+    int count = 0;
+    for (unsigned long long v = magnitude; v != 0; v /= base)
+        digits[count++] = char16_t(set[v % base]);
+    const int precision = spec.precision < 0 ? 1 : spec.precision;
+    int zeros = precision > count ? precision - count : 0;
+    if (conversion == u'o' && spec.alt && zeros == 0 && (count == 0 || digits[count - 1] != u'0'))
+        zeros = 1;
+    char16_t prefix[2];
+    int prefixLength = 0;
+    if (isSigned) {
+        if (negative)
+            prefix[prefixLength++] = u'-';
+        else if (spec.plus)
+            prefix[prefixLength++] = u'+';
+        else if (spec.space)
+            prefix[prefixLength++] = u' ';
+    } else if (base == 16 && spec.alt && magnitude != 0) {
+        prefix[prefixLength++] = u'0';
+        prefix[prefixLength++] = conversion;
+    }
+    char16_t body[24];
+    for (int i = 0; i < count; ++i)
+        body[i] = digits[count - 1 - i];
+    PutPadded(out, spec, prefix, prefixLength, zeros, body, count, spec.zero && spec.precision < 0);
+}
 
 template <typename T>
 void PutNumber(Output& out, const NarrowConversion& conversion, T value)
@@ -412,7 +570,7 @@ long long AsSigned(const Spec& spec, long long v)
     }
 }
 
-void PutConversion(Output& out, Spec spec, ArgumentSource& source)
+void PutConversion(Output& out, Spec& spec, ArgumentSource& source)
 {
     if (spec.conversion == u'%') {
         out.Put(u'%');
@@ -462,15 +620,24 @@ void PutConversion(Output& out, Spec spec, ArgumentSource& source)
         PutNumber(out, NarrowConversion(spec, spec.width, -1, ""), v.p);
         return;
     case u'd':
-    case u'i':
-        PutNumber(out, NarrowConversion(spec, spec.width, spec.precision, "ll"), AsSigned(spec, v.i));
+    case u'i': {
+        const long long value = AsSigned(spec, v.i);
+        const unsigned long long magnitude =
+            value < 0 ? 0ULL - static_cast<unsigned long long>(value) : static_cast<unsigned long long>(value);
+        PutInteger(out, spec, magnitude, value < 0, true);
         return;
+    }
     case u'u':
     case u'x':
     case u'X':
     case u'o':
-        PutNumber(out, NarrowConversion(spec, spec.width, spec.precision, "ll"), AsUnsigned(spec, v.i));
+        PutInteger(out, spec, AsUnsigned(spec, v.i), false, false);
         return;
+    case u'f':
+    case u'F':
+        if (kind == Kind::Double && PutFixed(out, spec, v.d))
+            return;
+        [[fallthrough]];
     default:
         if (kind == Kind::LongDouble)
             PutNumber(out, NarrowConversion(spec, spec.width, spec.precision, "L"), v.ld);
@@ -494,7 +661,11 @@ _dword StringFormatter::FormatInto(char16_t* buffer, _dword size, const char16_t
         source.PrepareFor(format);
         for (const char16_t* p = format; *p != u'\0' && out.position < out.capacity;) {
             if (*p != u'%') {
-                out.Put(*p++);
+                // The literal text up to the next conversion goes in one copy.
+                const char16_t* run = p;
+                while (*p != u'\0' && *p != u'%')
+                    ++p;
+                out.Put(run, size_t(p - run));
                 continue;
             }
             const char16_t* start = p++;
@@ -548,10 +719,10 @@ String StringFormatter::FormatBuffer(char16_t* buffer, _dword size, const char16
     }
     va_list arguments;
     va_start(arguments, format);
-    FormatInto(buffer, size, format, arguments);
+    const _dword length = FormatInto(buffer, size, format, arguments);
     va_end(arguments);
     buffer[size - 1] = u'\0';
-    return String(buffer);
+    return String(buffer, int32_t(length));
 }
 
 String StringFormatter::FormatBufferV(char16_t* buffer, _dword size, const char16_t* format, va_list arguments)
@@ -564,9 +735,9 @@ String StringFormatter::FormatBufferV(char16_t* buffer, _dword size, const char1
             buffer[0] = u'\0';
         return String();
     }
-    FormatInto(buffer, size, format, arguments);
+    const _dword length = FormatInto(buffer, size, format, arguments);
     buffer[size - 1] = u'\0';
-    return String(buffer);
+    return String(buffer, int32_t(length));
 }
 
 } // namespace kavex

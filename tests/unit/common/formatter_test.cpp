@@ -1,9 +1,14 @@
 // StringFormatter: conversions, flags, truncation and the argument checks.
 #include <gtest/gtest.h>
 
+#include <cfloat>
 #include <climits>
+#include <cmath>
 #include <cstdio>
+#include <cstring>
+#include <random>
 #include <string>
+#include <vector>
 
 #include "common/Log.h"
 #include "common/StringFormatter.h"
@@ -61,6 +66,57 @@ TEST(StringFormatter, IntegerConversions)
     };
     for (const Case& c : cases)
         EXPECT_EQ(Utf8(c.result), c.expected);
+}
+
+// Integers are formatted without the C library; every combination of the
+// flags, a width and a precision must still print exactly what C prints.
+TEST(StringFormatter, IntegerFlagsMatchTheCLibrary)
+{
+    const char* flagSets[] = {"", "-", "+", " ", "#", "0", "-0", "+0", "#0", "-#", "+ ", "-+ #0"};
+    const char* widths[] = {"", "1", "6", "25"};
+    const char* precisions[] = {"", ".0", ".1", ".5", ".22"};
+    const long long values[] = {0, 1, -1, 7, 8, 255, -4096, 0x7FFFFFFFLL, LLONG_MIN, LLONG_MAX};
+    for (const char* flags : flagSets)
+        for (const char* width : widths)
+            for (const char* precision : precisions)
+                for (const char conversion : {'d', 'i', 'u', 'x', 'X', 'o'})
+                    for (const long long value : values) {
+                        const std::string narrow = std::string("[%") + flags + width + precision + "ll" + conversion + "]";
+                        char expected[128];
+                        std::snprintf(expected, sizeof expected, narrow.c_str(), value);
+                        const String wide = String::FromUtf8(narrow);
+                        const String result = StringFormatter::Format(wide.Text(), value);
+                        ASSERT_EQ(Utf8(result), expected) << narrow << " of " << value;
+                    }
+}
+
+// Fixed-point numbers are worked out without the C library where the digits
+// fit; the rounding (to nearest, ties to even on the exact binary value), the
+// sign of zero and every flag must still print exactly what C prints, and
+// the numbers beyond the fast path must come out the same too.
+TEST(StringFormatter, FixedPointMatchesTheCLibrary)
+{
+    std::vector<double> values = {0.0, -0.0, 0.5, 1.5, 2.5, -2.5, 0.125, 0.375, 57.25, 1e-300, 5e-324,
+                                  0.045, 1.005, 123456.789, 9.9999995, 999999.9999996, 4503599627370495.5,
+                                  9007199254740993.0, 1.8e19, 1e22, -7e-5, DBL_MAX, HUGE_VAL, -HUGE_VAL, NAN};
+    std::mt19937_64 random(24);
+    for (int i = 0; i < 400; ++i) {
+        // Any bit pattern, and numbers of the size a log line shows.
+        uint64_t bits = random();
+        double any;
+        std::memcpy(&any, &bits, sizeof any);
+        values.push_back(any);
+        values.push_back(double(int64_t(random() % 2000000) - 1000000) / double(1 << (random() % 24)));
+    }
+    const char* formats[] = {"%f", "%.0f", "%#.0f", "%.1f", "%.2f", "%3.2f", "%.3f", "%.15f", "%.16f", "%+f",
+                             "% .2f", "%012.3f", "%-12.3f|", "%+08.1f", "%F", "%20.10f"};
+    for (const char* format : formats)
+        for (const double value : values) {
+            char expected[512];
+            std::snprintf(expected, sizeof expected, format, value);
+            const String wide = String::FromUtf8(format);
+            ASSERT_EQ(Utf8(StringFormatter::Format(wide.Text(), value)), expected) << format << " of " << value;
+        }
 }
 
 TEST(StringFormatter, FloatingAndPointerConversions)
