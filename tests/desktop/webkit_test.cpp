@@ -15,6 +15,7 @@ public:
     bool Invoke(IWebView*, const WebExternalCall& call, Variable* result) override {
         calls.push_back(call);
         if (call.method == u"ismc") result->SetBool(true);
+        if (call.method == u"getNewMsg") result->SetText(newMessage);
         if (call.method == u"getGsName" && call.arguments.empty()) return false;
         return true;
     }
@@ -32,6 +33,7 @@ public:
     std::vector<WebExternalCall> calls;
     std::vector<WebEvent> events;
     bool cancelStarts = false;
+    String newMessage;
 };
 
 HttpScript Html(const std::string& body) {
@@ -181,6 +183,32 @@ TEST_F(DesktopWebTest, CookiesOfThePageAreReadForItsAddress) {
     std::string origin = "http://127.0.0.1:" + std::to_string(mServer.Port());
     EXPECT_EQ(mEngine->CookiesFor(String::FromUtf8(origin)).ToUtf8(), "session=abc123");
     EXPECT_EQ(mEngine->CookiesFor(u"file:///etc/passwd").Length(), 0u);
+}
+
+// CJK, an emoji and a CJK Extension B character cross the bridge both ways
+// and come back from the page's elements unchanged.
+TEST_F(DesktopWebTest, EveryCharacterCrossesTheBridgeAndTheElements) {
+    const std::string rich = "\xE6\xB8\xB8\xE5\xAE\xA2\xF0\x9F\x98\x80\xF0\xA0\xAE\xB7\xC3\xA9"; // 游客😀𠮷é
+    const String wide = String::FromUtf8(rich);
+    ASSERT_EQ(wide.Length(), 7u) << "two surrogate pairs";
+    mHost.newMessage = wide;
+    mServer.Script("/", Html("<html><head><meta charset='utf-8'></head><body><param name='nick' value='" + rich +
+                             "'><script>window.external.consoleMsg('" + rich + "');"
+                             "window.external.getGsName('\xE5\x8C\xBA\\uD83D\\uDE00\xF0\xA0\xAE\xB7');"
+                             // The host's answers arrive after the call: the page sees the last one.
+                             "window.external.getNewMsg(); setTimeout(function() {"
+                             "window.external.consoleMsg('echo ' + window.external.getNewMsg()); }, 500);"
+                             "</script></body></html>"));
+    mView->Navigate(String::FromUtf8(mServer.Url("/")));
+    ASSERT_TRUE(PumpUntil([&] { return mView->IsDocumentComplete() && mHost.calls.size() >= 5; }, 20000))
+        << "calls: " << mHost.calls.size();
+    EXPECT_TRUE(mHost.Called(u"consoleMsg", wide.Text(), false));
+    EXPECT_TRUE(mHost.Called(u"getGsName", u"\u533A\xD83D\xDE00\xD842\xDFB7", false));
+    EXPECT_TRUE(mHost.Called(u"consoleMsg", (String(u"echo ") + wide).Text(), false)) << "the host's answer";
+    std::vector<WebElement> params = Params();
+    ASSERT_EQ(params.size(), 1u);
+    EXPECT_EQ(params[0].name, u"nick");
+    EXPECT_EQ(params[0].value, wide);
 }
 
 } // namespace

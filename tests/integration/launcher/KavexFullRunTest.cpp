@@ -31,15 +31,12 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
-#include <sstream>
 #include <string>
 #include <sys/wait.h>
 #include <vector>
 
-#include "common/Digest.h"
-#include "platform/Signature.h"
+#include "support/ProgramRun.h"
 #include "support/ScriptedHttpServer.h"
-#include "support/TestEnvironment.h"
 
 namespace kavex::test {
 
@@ -47,15 +44,8 @@ namespace {
 
 namespace fs = std::filesystem;
 
-std::string ReadBytes(const fs::path& path) {
-    std::ifstream in(path, std::ios::binary);
-    std::stringstream text;
-    text << in.rdbuf();
-    return text.str();
-}
-
 std::string ReadUtf16LeAsAscii(const fs::path& path) {
-    const std::string bytes = ReadBytes(path);
+    const std::string bytes = ProgramRunFile(path);
     std::string text;
     for (size_t i = 0; i + 1 < bytes.size(); i += 2) {
         if (bytes[i + 1] == 0) text += bytes[i];
@@ -79,18 +69,14 @@ size_t CountPrefix(const std::vector<std::string>& lines, const std::string& pre
 
 TEST(KavexProgram, HeadlessRunGoesFromTheLoginPageToARunningLoader) {
     const fs::path work = MakeTempDir("fullrun");
-    const fs::path home = work / "home";
-    const fs::path data = home / ".local/share";
-    for (const char* folder : {".local/share/kavex", ".config", ".cache", "run", "tmp"})
-        fs::create_directories(home / folder);
+    const ProgramHome home(work);
+    const fs::path& data = home.mData;
     const fs::path calls = work / "calls.log";
 
     // The loader, signed by the build's demo signer.
-    const fs::path loader = work / "signed.lod";
-    ASSERT_TRUE(SignFile(String::FromUtf8(KAVEX_TEST_LOADER), String::FromUtf8(KAVEX_DEMO_SIGNER_KEY),
-                         String::FromUtf8(KAVEX_DEMO_SIGNER_CERT), String::FromUtf8(loader.string())));
-    const std::string loaderBytes = ReadBytes(loader);
-    const std::string digest = DigestText(ComputeDigest(loaderBytes.data(), loaderBytes.size())).ToUtf8();
+    const SignedTestLoader loader(work / "signed.lod");
+    const std::string& loaderBytes = loader.mBytes;
+    const std::string& digest = loader.mDigest;
 
     // The operator's site: the login page sends the browser on to the game
     // page, which lists the game parameters.
@@ -122,13 +108,9 @@ TEST(KavexProgram, HeadlessRunGoesFromTheLoginPageToARunningLoader) {
     std::ofstream(data / "kavex" / "mc.cfg") << "mclog noautoupgrade\n";
 
     const std::string command =
-        "cd " + ShellQuote(work.string()) + " && HOME=" + ShellQuote(home.string()) +
-        " XDG_DATA_HOME=" + ShellQuote(data.string()) + " XDG_CONFIG_HOME=" + ShellQuote((home / ".config").string()) +
-        " XDG_CACHE_HOME=" + ShellQuote((home / ".cache").string()) +
-        " XDG_RUNTIME_DIR=" + ShellQuote((home / "run").string()) + " TMPDIR=" + ShellQuote((home / "tmp").string()) +
-        " KAVEX_TEST_LOADER_LOG=" + ShellQuote(calls.string()) +
-        " KAVEX_BACKEND=headless KAVEX_HEADLESS_EXIT_AFTER_MS=4000 timeout 60 " +
-        ShellQuote(std::string(KAVEX_BINARY_DIR) + "/kavex") + " /noshortcut";
+        home.Command("KAVEX_TEST_LOADER_LOG=" + ShellQuote(calls.string()) +
+                         " KAVEX_BACKEND=headless KAVEX_HEADLESS_EXIT_AFTER_MS=4000",
+                     "/noshortcut");
     const int status = std::system(command.c_str());
     ASSERT_TRUE(WIFEXITED(status));
     EXPECT_EQ(WEXITSTATUS(status), 0);
@@ -178,7 +160,7 @@ TEST(KavexProgram, HeadlessRunGoesFromTheLoginPageToARunningLoader) {
     EXPECT_GE(CountPrefix(loaderCalls, "render"), 10u);
     EXPECT_EQ(loaderCalls.back(), "delete");
     // The loader file went where the loader folder is: under the kavex folder.
-    EXPECT_EQ(ReadBytes(data / "kavex" / "fullrun" / "kavex3d.lod"), loaderBytes);
+    EXPECT_EQ(ProgramRunFile(data / "kavex" / "fullrun" / "kavex3d.lod"), loaderBytes);
 }
 
 } // namespace kavex::test

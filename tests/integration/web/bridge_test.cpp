@@ -16,7 +16,10 @@ class BridgeTest : public WebHostFixture {};
 
 TEST_F(BridgeTest, GameNameFromTheGamePageReachesTheImItemButNotFromTheLoginPage) {
     ASSERT_TRUE(CreateMain());
-    mServer.Serve("/game", ExternalPage("window.external.ismc(); getGsName(\"S1 Dragon\"); consoleMsg('hello')"));
+    // The name holds CJK, an emoji written as an escaped surrogate pair and
+    // a CJK Extension B character.
+    mServer.Serve("/game", ExternalPage("window.external.ismc(); getGsName(\"S1 \xE5\x8C\xBA\\uD83D\\uDE00\xF0\xA0\xAE\xB7\"); "
+                                        "consoleMsg('hello')"));
     // A failed call ends its script, as an exception does: one call per script.
     mServer.Serve("/bad", ExternalPage("getGsName()") + ExternalPage("getGsName(42)") + ExternalPage("consoleMsg(null)"));
     mServer.Serve("/login", ExternalPage("getGsName(\"S2\"); getNewMsg()"));
@@ -31,7 +34,7 @@ TEST_F(BridgeTest, GameNameFromTheGamePageReachesTheImItemButNotFromTheLoginPage
     EXPECT_TRUE(calls[0].result.GetBool()) << "ismc answers true";
     ASSERT_EQ(mServices.itemUpdates.size(), 1u);
     EXPECT_EQ(mServices.itemUpdates[0].id, _ITEM_IM);
-    EXPECT_EQ(mServices.itemUpdates[0].text, "S1 Dragon");
+    EXPECT_EQ(mServices.itemUpdates[0].text, "S1 \xE5\x8C\xBA\xF0\x9F\x98\x80\xF0\xA0\xAE\xB7");
     EXPECT_EQ(mServices.itemUpdates[0].mask, 255u);
     EXPECT_EQ(mServices.passed, std::vector<UINT>{WM_MC_WEBLOG}) << "console lines go on to the loader";
 

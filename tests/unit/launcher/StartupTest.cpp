@@ -1,5 +1,6 @@
 // Start-up in its order: configuration, logs, scripts, data folder, the
 // abort path and what each leaves behind.
+#include <glib.h>
 #include <unistd.h>
 
 #include "StartupFixture.h"
@@ -178,6 +179,14 @@ TEST_F(StartupTest, DataFolderChoiceWithInstallInf) {
     std::filesystem::path start = MakeTempDir("start");
     std::filesystem::path kavex = MakeTempDir("kavex");
     std::filesystem::path other = MakeTempDir("other");
+    // A folder an operator named in Chinese, with a blank.
+    std::filesystem::path chinese = MakeTempDir("other") / "\xE6\xB8\xB8\xE6\x88\x8F \xE6\x95\xB0\xE6\x8D\xAE";
+    std::filesystem::create_directories(chinese);
+    gsize gbLength = 0;
+    gchar* gb = g_convert(chinese.c_str(), -1, "GB18030", "UTF-8", nullptr, &gbLength, nullptr);
+    ASSERT_NE(gb, nullptr);
+    const std::string chineseGb18030(gb, gbLength);
+    g_free(gb);
     std::filesystem::path install = kavex / "game";
     std::filesystem::path inf = install / "install.inf";
     String startText = String::FromUtf8(start.string());
@@ -195,6 +204,10 @@ TEST_F(StartupTest, DataFolderChoiceWithInstallInf) {
          true, other, "same"},
         {"names a missing folder", Utf16Le(u"/no/such/folder", false), true, install, "same"},
         {"names it in UTF-8", other.string() + "\r\n", false, other, "same"},
+        {"names it in UTF-8 with a mark", "\xEF\xBB\xBF" + chinese.string() + "\r\n", false, chinese, "same"},
+        {"names it in GB18030", chineseGb18030 + "\r\n", false, chinese, "same"},
+        {"names it in UTF-16 with a mark", Utf16Le(std::u16string(String::FromUtf8(chinese.string()).View()), true),
+         false, chinese, "same"},
         {"missing, data beside the program", "", true, start / "data",
          Utf16Le(std::u16string(String::FromUtf8((start / "data").string()).View()), false)},
     };

@@ -132,6 +132,33 @@ TEST_F(ApiSystemTest, IniValuesComeFromTheFirstWantedSectionOnly) {
     EXPECT_EQ(RunText("return _launcher:getIniValue()"), "");
 }
 
+// The operator's INI files in the encodings their editors save (fixtures in
+// tests/data/text): the script gets the same text from each.
+TEST_F(ApiSystemTest, IniValuesReadInEveryEncodingTheOperatorSaves) {
+    const std::string folder = std::string(KAVEX_SOURCE_DIR) + "/tests/data/text/";
+    const std::string name = "\xE6\xB8\xB8\xE5\xAE\xA2 Guest";                                  // 游客 Guest
+    const std::string nick = "\xE6\xB8\xB8\xE5\xAE\xA2\xF0\x9F\x98\x80\xF0\xA0\xAE\xB7\xC3\xA9"; // 游客😀𠮷é
+    const std::string zone = "\xE6\xB8\xB1|\xE4\xB8\x80\xE5\x8C\xBA";                          // 渱|一区
+    struct Case {
+        const char* file;
+        const char* section;
+        const char* key;
+        std::string expected;
+    } cases[] = {
+        {"game-gbk.ini", "Main", "name", name},
+        {"game-gbk.ini", "\xE6\x9C\x8D\xE5\x8A\xA1\xE5\x99\xA8", "\xE5\x8C\xBA", zone},
+        {"game-gb18030.ini", "Main", "nick", nick},
+        {"game-utf8.ini", "Main", "nick", nick},
+        {"game-utf8-mark.ini", "\xE6\x9C\x8D\xE5\x8A\xA1\xE5\x99\xA8", "\xE5\x8C\xBA", zone},
+        {"game-utf16.ini", "Main", "nick", nick},
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(RunText("return _launcher:getIniValue('" + folder + c.file + "', '" + c.section + "', '" + c.key + "')"),
+                  c.expected)
+            << c.file << " " << c.key;
+    }
+}
+
 TEST_F(ApiSystemTest, MessagesGoToTheShownMainWindowElseToTheLauncherWindow) {
     static std::vector<std::pair<ui::UINT, ui::WPARAM>> received;
     received.clear();

@@ -1,5 +1,6 @@
 // Variable conversions both ways, argument texts, calls into scripts.
 #include "ScriptFixture.h"
+#include "common/Memory.h"
 
 namespace kavex::test {
 
@@ -152,6 +153,37 @@ TEST_F(ScriptTest, ArgumentTextsAreWholeAndIndependent) {
     EXPECT_TRUE(mTrace.Contains(u"bad"));
     // The pool is recycled: many calls, no growth of lent texts.
     EXPECT_EQ(RunText("for i = 1, 200 do texts('a', 'b') end return 'ok'"), "ok");
+}
+
+// Scripts hand CJK, emoji and CJK Extension B characters to native code and
+// get them back whole; the one rule the script engine keeps is that a
+// character cut by string.sub at the end of a text is left out. Malformed
+// bytes become U+FFFD, never a character that means something.
+TEST_F(ScriptTest, ScriptTextCrossesAsStandardUtf8) {
+    Global(u"texts", &Texts);
+    Global(u"echo", &Echo);
+    const std::string rich = "\xE6\xB8\xB8\xE5\xAE\xA2\xF0\x9F\x98\x80\xF0\xA0\xAE\xB7\xC3\xA9"; // 游客😀𠮷é
+    struct Case {
+        std::string source;
+        std::string expected;
+    } cases[] = {
+        {"return texts('" + rich + "', 1)", rich + "|1"},
+        {"return echo('" + rich + "')", rich},
+        {"return string.sub('" + rich + "', 1, 4)", "\xE6\xB8\xB8"},        // 游 and the cut 客 left out
+        {"return string.sub('" + rich + "', 1, 8)", "\xE6\xB8\xB8\xE5\xAE\xA2"}, // 游客, a cut emoji left out
+        {"return texts('\\192\\175x', '..\\192\\174')", "\xEF\xBF\xBD\xEF\xBF\xBDx|..\xEF\xBF\xBD\xEF\xBF\xBD"},
+        {"return texts('\\192\\128tail', '')", "\xEF\xBF\xBD\xEF\xBF\xBDtail|"}, // an overlong zero does not cut
+    };
+    for (const Case& c : cases) EXPECT_EQ(RunText(c.source.c_str()), c.expected) << c.source;
+    EXPECT_EQ(sTexts, u"\uFFFD\uFFFDtail|");
+
+    // A script saved in GBK or as UTF-16 runs with its text intact.
+    for (const std::string& bytes : {std::string("x = '\xD3\xCE\xBF\xCD'"), std::string("\xFF\xFEx\0 \0=\0 \0'\0\x38\x6E\xA2\x5B'\0", 18)}) {
+        ByteBuffer buffer;
+        buffer.Attach(bytes.data(), _dword(bytes.size()), true);
+        mManager->RunBuffer(buffer, IScriptManager::_RESULT_DISCARD);
+        EXPECT_EQ(RunText("return x"), "\xE6\xB8\xB8\xE5\xAE\xA2") << testing::PrintToString(bytes);
+    }
 }
 
 TEST_F(ScriptTest, CallFunctionFormsAndReferences) {
