@@ -10,8 +10,8 @@
 // and this build embeds the demo operator's, whose addresses are fixed to
 // the demo site (port 8765, which a test must not take). The test's script
 // is therefore the program's other start-up script, config.lua, which the
-// build does not embed, so the one in the working folder runs first (Part
-// 4.1, steps 11 and 12). It sets mode 1 with the loopback addresses and then
+// build does not embed, so the one beside the program file runs first (the
+// test runs a copy of the program from its own folder). It sets mode 1 with the loopback addresses and then
 // clears the `_launcher` global, so that the embedded launcher.lua stops at
 // its first call (a script error, logged) and start-up goes on with what
 // config.lua set.
@@ -108,6 +108,9 @@ TEST(KavexProgram, HeadlessRunGoesFromTheLoginPageToARunningLoader) {
     site.Serve("/tick", "");
     site.Serve("/channel", "");
 
+    // Start-up scripts are read from the program's own folder, never from
+    // the current directory.
+    fs::copy_file(std::string(KAVEX_BINARY_DIR) + "/kavex", work / "kavex");
     std::ofstream(work / "config.lua")
         << "-- The test's launcher script (see KavexFullRunTest.cpp).\n"
            "local L = _launcher\n"
@@ -128,7 +131,7 @@ TEST(KavexProgram, HeadlessRunGoesFromTheLoginPageToARunningLoader) {
         " XDG_RUNTIME_DIR=" + ShellQuote((home / "run").string()) + " TMPDIR=" + ShellQuote((home / "tmp").string()) +
         " KAVEX_TEST_LOADER_LOG=" + ShellQuote(calls.string()) +
         " KAVEX_BACKEND=headless KAVEX_HEADLESS_EXIT_AFTER_MS=4000 timeout 60 " +
-        ShellQuote(std::string(KAVEX_BINARY_DIR) + "/kavex") + " /noshortcut";
+        ShellQuote((work / "kavex").string()) + " /noshortcut";
     const int status = std::system(command.c_str());
     ASSERT_TRUE(WIFEXITED(status));
     EXPECT_EQ(WEXITSTATUS(status), 0);
