@@ -166,6 +166,13 @@ TEST_F(ToolSignTest, VerifyAnswersWhatTheBuiltProgramDecides) {
 TEST_F(ToolSignTest, BadArgumentsAreRefused) {
     EXPECT_EQ(Tool("sign " + Q(mDir / "loader.lod")).status, 2);
     EXPECT_EQ(Tool("verify").status, 2);
+    // The help says what each status means and what --anchor is for.
+    const ToolRun help = Tool("--help");
+    EXPECT_EQ(help.status, 0);
+    for (const char* text : {"exit 0 accepted, 3 does not verify", "4 verifies but the signer is not accepted",
+                             "--anchor tries the given CA certificates instead of the build's anchors"}) {
+        EXPECT_NE(help.output.find(text), std::string::npos) << help.output;
+    }
     EXPECT_EQ(Tool("verify " + Q(mDir / "missing")).status, 1);
     EXPECT_EQ(Tool("verify --anchor " + Q(mDir / "signer.key") + " " + Q(mDir / "loader.lod")).status, 1);
     // A key that does not belong to the certificate signs nothing.
