@@ -8,9 +8,17 @@ else()
   set(KAVEX_BUILD_DATE_TEXT "${KAVEX_BUILD_DATE}")
 endif()
 # Code signatures: the CA certificates (PEM files) whose contents are built
-# into the program as trust anchors, besides the system store, and the signer
-# common names accepted for the game loader.
+# into the program as its trust anchors, and the signer common names accepted
+# for the game loader and the upgrades. The system's certificate store is
+# trusted as well only when KAVEX_TRUST_SYSTEM_STORE is on: any public
+# authority may issue a certificate that carries an accepted name.
 set(KAVEX_TRUST_ANCHORS "" CACHE STRING "CA certificate PEM files trusted for signed loaders (;-separated)")
+option(KAVEX_TRUST_SYSTEM_STORE "Also trust the system's certificate store for signed loaders and upgrades" OFF)
+if(KAVEX_TRUST_SYSTEM_STORE)
+  set(KAVEX_TRUST_SYSTEM_STORE_VALUE 1)
+else()
+  set(KAVEX_TRUST_SYSTEM_STORE_VALUE 0)
+endif()
 set(KAVEX_ACCEPTED_SIGNERS "Kavex Demo Publisher;Kavex Games;Kavex Loader Signing"
     CACHE STRING "Signer common names accepted for the game loader (;-separated)")
 # Without anchors of the operator's, the build trusts the demo authority

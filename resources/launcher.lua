@@ -119,10 +119,20 @@ L.useCurrentPath = false
 --------------------------------------------------------------------------------
 -- 2. Command line. The program starts copies of itself with these switches:
 --    "/copy <path>" (self-upgrade hand-over), "/delete <path>" (removing the
---    old copy), "/regserver" (after the plug-in setup) and "/noshortcut".
+--    old copy), "/regserver" (after the plug-in setup), "/noshortcut", and
+--    "/uninstall" (the uninstall entry and the start menu's "Uninstall").
+--    A path with a blank arrives in double quotes; copyTo and deleteFile take
+--    it quoted or not.
 --------------------------------------------------------------------------------
 
 local cmd = L.cmd or ""
+
+if hasWord(cmd, "/uninstall") then
+    -- The program removes itself during start-up and leaves; it shows no
+    -- window and makes no shortcut on the way out.
+    L:uninstallApp()
+    return
+end
 
 if not hasWord(cmd, "/noshortcut") then
     L:createShortcut(settings.title)

@@ -5,32 +5,6 @@
 
 namespace kavex {
 
-Array<String> SplitCommandLine(const char16_t* commandLine)
-{
-    Array<String> items;
-    if (commandLine == nullptr)
-        return items;
-    String item;
-    bool inQuotes = false;
-    // An item is "open" from its first unit; quotes alone ("") do not make an item.
-    for (const char16_t* p = commandLine; *p != u'\0'; ++p) {
-        const char16_t unit = *p;
-        if (unit == u'"') {
-            inQuotes = !inQuotes;
-        } else if (!inQuotes && (unit == u' ' || unit == u'\t')) {
-            if (!item.IsEmpty()) {
-                items.Add(item);
-                item = String();
-            }
-        } else {
-            item.AppendUnit(unit);
-        }
-    }
-    if (!item.IsEmpty())
-        items.Add(item);
-    return items;
-}
-
 Array<String> SplitBySet(const char16_t* text, const char16_t* delimiters, const char16_t* trimSet)
 {
     KX_ASSERT_TEXT(delimiters != nullptr && delimiters[0] != u'\0', u"division != L\"\"");

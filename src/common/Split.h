@@ -1,14 +1,10 @@
-// Splitting helpers: command lines and delimiter-separated lists.
+// Splitting helpers: delimiter-separated lists (command lines: CommandLine.h).
 #pragma once
 
 #include "Common/Array.h"
 #include "common/String.h"
 
 namespace kavex {
-
-// Splits on blanks and tabs outside double quotes; the quotes are dropped and
-// empty items are not produced: `a "b c"d ""` gives `a` and `b cd`.
-Array<String> SplitCommandLine(const char16_t* commandLine);
 
 // Splits `text` at every unit of `delimiters`. Items are trimmed with
 // `trimSet` (may be null). Empty fields between delimiters are kept, a

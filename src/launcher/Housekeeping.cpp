@@ -57,12 +57,11 @@ String folderPart(const String& path) {
 }
 
 String installFolder(const LauncherState& state) {
-    if (state.mUseCurrentPath) return FileSystem::CurrentDirectory();
     if (!state.mInstallFolder.IsEmpty()) return state.mInstallFolder;
-    const String defaultFolder = joinPath(KnownFolders::KavexData(), state.mAppName);
-    const String named = ReadFirstLine(joinPath(defaultFolder, _INSTALL_INF_NAME));
-    if (!named.IsEmpty() && FileSystem::FolderExists(named)) return named;
-    return defaultFolder;
+    // Before start-up has chosen (the scripts run first), the folder it will
+    // choose, so that what a script puts there now is found there later.
+    const String startFolder = state.mStartFolder.IsEmpty() ? folderPart(KnownFolders::ProgramFile()) : state.mStartFolder;
+    return PlanDataFolder(state.mUseCurrentPath, startFolder, KnownFolders::KavexData(), state.mAppName).mInstallFolder;
 }
 
 bool createDesktopShortcut(const LauncherState& state, const String& name, const String& program) {

@@ -13,9 +13,11 @@ String joinPath(const String& folder, const String& name);
 String fileNamePart(const String& path);
 String folderPart(const String& path);
 
-// The install folder: the current directory when `useCurrentPath` is set;
-// otherwise the one start-up chose, and before start-up has chosen,
-// "<kavex folder>/<appName>" or the existing folder its install.inf names.
+// The install folder, which is the data folder (StartupFiles.h): the one
+// start-up chose, and before start-up has chosen, the one it will choose
+// ("<start folder>/data" with `useCurrentPath`, else the existing folder
+// install.inf names, the "data" folder beside the program, or
+// "<kavex folder>/<appName>").
 String installFolder(const LauncherState& state);
 
 // The desktop shortcut, when a script asked for one (`createShortcut`): named

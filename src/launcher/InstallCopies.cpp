@@ -3,6 +3,7 @@
 #include <atomic>
 #include <vector>
 
+#include "common/CommandLine.h"
 #include "common/Log.h"
 #include "launcher/Housekeeping.h"
 #include "launcher/InstallPaths.h"
@@ -47,7 +48,7 @@ bool CopyTask(WorkerThread&, void* user, int32_t) {
 } // namespace
 
 String restartCommandLine(const String& oldPath, const String& passArgs, const String& programFile) {
-    return commandLinePath(oldPath) + u" " + passArgs + _DELETE_ARGUMENT + commandLinePath(programFile);
+    return CommandLine().Add(oldPath).AddFragment(passArgs).Add(_DELETE_ARGUMENT).Add(programFile).Text();
 }
 
 bool copyOverOldCopy(LauncherState& state, _dword limitMs) {
@@ -121,7 +122,7 @@ void runCopyThread(LauncherState& state) {
     CopyJob job;
     job.mState = &state;
     job.mStartFolder = state.mStartFolder;
-    job.mInstallFolder = state.mInstallFolder.IsEmpty() ? installFolder(state) : state.mInstallFolder;
+    job.mInstallFolder = installFolder(state);
     std::unique_ptr<WorkerThread> worker = WorkerThread::CreateAndStart(&CopyTask, &job);
     if (!worker) {
         // Without a thread the work is done here; the window waits either way.

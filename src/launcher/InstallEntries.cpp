@@ -1,6 +1,7 @@
 #include "launcher/InstallEntries.h"
 
 #include "BuildSettings.h"
+#include "common/CommandLine.h"
 #include "common/Log.h"
 #include "launcher/Housekeeping.h"
 #include "launcher/InstallPaths.h"
@@ -71,7 +72,7 @@ void StartUninstallCopy(LauncherState& state, const String& programFile) {
         FileSystem::DeleteFile(copy);
         return;
     }
-    const String command = commandLinePath(copy) + u" " + _UNINSTALL_ARGUMENT;
+    const String command = CommandLine().Add(copy).Add(_UNINSTALL_ARGUMENT).Text();
     Trace(u"[MC] Start process: %ls", command.Text());
     if (Process::Start(command, String())) {
         state.mRunState = _RUN_LEAVE_NOW;
@@ -93,9 +94,28 @@ bool refreshInstalledCopy(const String& programFile, const String& installedCopy
     return FileSystem::CopyFile(programFile, installedCopy);
 }
 
-bool deleteDataFolder() {
-    const String folder = FileSystem::ChangeFolder(KnownFolders::Temporary());
-    if (folder.IsEmpty()) return false;
+String uninstallableDataFolder(const String& entered, const String& dataRoot, const String& startFolder) {
+    if (entered.IsEmpty() || FileSystem::IsSymbolicLink(entered)) return String();
+    const String folder = FileSystem::ResolvedPath(entered);
+    if (folder.IsEmpty()) return String();
+    const String root = FileSystem::ResolvedPath(dataRoot);
+    if (!root.IsEmpty() && folder.Length() > root.Length() + 1 && folder.StartsWith(joinPath(root, String()).Text())) {
+        return folder;
+    }
+    if (!startFolder.IsEmpty() && folder == FileSystem::ResolvedPath(joinPath(startFolder, u"data"))) return folder;
+    return String();
+}
+
+bool deleteDataFolder(const LauncherState& state) {
+    const String folder = uninstallableDataFolder(state.mDataFolder, KnownFolders::KavexData(), state.mStartFolder);
+    // The temporary folder is left alone whatever happens below, and a
+    // folder being deleted must not stay the current directory.
+    FileSystem::ChangeFolder(KnownFolders::Temporary());
+    if (folder.IsEmpty()) {
+        Failure(u"[MC] Not deleting the data folder \"%ls\": it is not a folder of this program's own",
+                state.mDataFolder.Text());
+        return false;
+    }
     Trace(u"[MC] Deleting folder: %ls", folder.Text());
     const _dword start = Clock::Tick();
     while (FileSystem::FolderExists(folder)) {
@@ -107,7 +127,7 @@ bool deleteDataFolder() {
 }
 
 void uninstallProgram(LauncherState& state) {
-    deleteDataFolder();
+    deleteDataFolder(state);
     if (!state.mTitle.IsEmpty()) {
         RegistryKey key(RegistryRoot::CurrentUser);
         if (key.OpenSubKey(_UNINSTALL_KEY)) key.DeleteSubKey(state.mTitle);

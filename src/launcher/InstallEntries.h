@@ -30,9 +30,20 @@ bool refreshInstalledCopy(const String& programFile, const String& installedCopy
 // entry go, and the run state becomes 2.
 void uninstallProgram(LauncherState& state);
 
-// Leaves the current directory (for the temporary folder) and deletes it
-// with everything in it, trying again for up to 10000 ms while something
-// holds it. False when it still exists afterwards.
-bool deleteDataFolder();
+// The folder the uninstall may delete, resolved, or empty when it may
+// delete none: `entered` is the data folder start-up actually entered (empty
+// when it could not create or enter one). It must lie strictly inside the
+// program's data root `dataRoot` (so neither the root itself nor, through
+// ".." or a symbolic link, anything outside it), or be the "data" folder
+// beside the program in `startFolder`; and it must not itself be a
+// symbolic link, whose target would be someone else's folder.
+String uninstallableDataFolder(const String& entered, const String& dataRoot, const String& startFolder);
+
+// Leaves the current directory (for the temporary folder) and deletes the
+// data folder start-up entered, with everything in it, trying again for up
+// to 10000 ms while something holds it. A folder uninstallableDataFolder
+// refuses is logged and left alone. False when nothing was deleted or the
+// folder still exists afterwards.
+bool deleteDataFolder(const LauncherState& state);
 
 } // namespace kavex

@@ -52,11 +52,6 @@ String shortcutFile(const String& folder, const String& name) {
     return Shortcut::DesktopFilePath(joinPath(folder, name + String(u".lnk")));
 }
 
-String commandLinePath(const String& path) {
-    if (path.IndexOf(u' ') < 0 && path.IndexOf(u'\t') < 0) return path;
-    return String(u"\"") + path + u"\"";
-}
-
 bool makeProgramFileRunnable(const String& path) {
     ByteBuffer bytes;
     if (!FileSystem::ReadFile(bytes, path)) return false;

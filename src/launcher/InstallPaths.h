@@ -10,9 +10,10 @@ namespace kavex {
 
 // The registry key of the uninstall entries, below HKEY_CURRENT_USER.
 inline constexpr const char16_t* _UNINSTALL_KEY = u"SOFTWARE\\Microsoft\\Windows\\CurrentVersion\\Uninstall";
-// The arguments the other copies of the program are started with.
-inline constexpr const char16_t* _COPY_ARGUMENT = u" /copy ";
-inline constexpr const char16_t* _DELETE_ARGUMENT = u" /delete ";
+// The switches the other copies of the program are started with; the path
+// that follows is one more item of the command line (common/CommandLine.h).
+inline constexpr const char16_t* _COPY_ARGUMENT = u"/copy";
+inline constexpr const char16_t* _DELETE_ARGUMENT = u"/delete";
 inline constexpr const char16_t* _UNINSTALL_ARGUMENT = u"/uninstall";
 
 // "<data folder>/<fileName>": the program's own copy in its data folder.
@@ -27,10 +28,6 @@ bool writeProgramIcon(const String& program);
 
 // The shortcut file "<folder>/<name>.desktop".
 String shortcutFile(const String& folder, const String& name);
-
-// A path as one item of a command line: quoted when it holds a blank or a
-// tab, so that the command-line split gives it back whole.
-String commandLinePath(const String& path);
 
 // Gives a downloaded program file the permission bits of the running
 // program, so that it can be started; its bytes stay as they were. False

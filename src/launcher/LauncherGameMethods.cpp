@@ -46,11 +46,8 @@ int SetLoader(lua_State*) {
         const String file = Text(s, 0);
         const bool useLocal = s.GetArgBool(1);
         if (file.IsEmpty()) return s.EndCall();
-        String folder = installFolder(st);
-        if (st.mUseCurrentPath) {
-            folder = joinPath(folder, u"data");
-            FileSystem::CreateFolderPath(folder);
-        }
+        const String folder = installFolder(st);
+        FileSystem::CreateFolderPath(folder);
         const String target = joinPath(folder, fileNamePart(file));
         if ((!FileSystem::FileExists(target) || useLocal) && WriteLoaderFile(file, target, true) && useLocal) {
             st.mLoaderPath = target;
@@ -66,8 +63,12 @@ int StartLoader(lua_State*) {
         const String file = Text(s, 0);
         if (file.IsEmpty()) return s.EndCall();
         st.mMode = _MODE_LOADER_AT_ONCE;
-        const String target = joinPath(installFolder(st), fileNamePart(file));
-        WriteLoaderFile(file, target, false);
+        const String folder = installFolder(st);
+        FileSystem::CreateFolderPath(folder);
+        const String target = joinPath(folder, fileNamePart(file));
+        // The program carries its loader as a compressed block; the file
+        // must hold the module itself, or it could never load.
+        WriteLoaderFile(file, target, true);
         st.mLoaderPath = target;
         for (int index = 1; index <= _LOADER_PARAMETER_ARGUMENTS; ++index) {
             String parameter = Text(s, index);

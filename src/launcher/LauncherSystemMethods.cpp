@@ -4,6 +4,7 @@
 // look-ups, environment variables and messages to the windows. The group's
 // table also carries the web and game methods (LauncherWebMethods.cpp,
 // LauncherGameMethods.cpp).
+#include "common/CommandLine.h"
 #include "common/TextReader.h"
 #include "launcher/Housekeeping.h"
 #include "launcher/LauncherMethodGroups.h"
@@ -38,14 +39,14 @@ int RequestFlag(lua_State*) {
 }
 
 // copyTo / deleteFile(path): what start-up does with the other copy of the
-// program. Only blanks are trimmed; a tab is part of the path.
+// program. Scripts take the path from the command line, where it arrives
+// quoted when it holds a blank, and often with the blanks around it: both
+// forms name the same file.
 template <int32_t Mode>
 int RequestCopy(lua_State*) {
     return LauncherCall([](IScriptManager& s, LauncherState& st) {
-        String path = Text(s, 0);
-        path.Trim(u" ");
         st.mCopyMode = Mode;
-        st.mCopyPath = std::move(path);
+        st.mCopyPath = CommandLinePathArgument(Text(s, 0));
         return s.EndCall();
     });
 }

@@ -21,16 +21,26 @@ LoaderTrust LoaderTrust::FromBuildSettings() {
 bool VerifyLoaderFile(const String& path, const LoaderTrust& trust, String& statusText) {
     const TrustAnchors& anchors = trust.mAnchors != nullptr ? *trust.mAnchors : TrustAnchors::Builtin();
     if (HasSignature(path)) {
-        if (IsTrustedSigner(path, trust.mSignerNames, anchors)) return true;
-        Trace(u"[MC] Loader %ls: signature not valid or signer not accepted", path.Text());
+        const SignatureCheck check = CheckSignedFile(path, anchors, &trust.mSignerNames);
+        if (check.Accepted()) {
+            Trace(u"[MC] Loader %ls verified, signed by \"%ls\"", path.Text(), check.mSigner.Text());
+            return true;
+        }
+        Trace(u"[MC] Loader %ls refused: %ls (signer \"%ls\")", path.Text(), SignatureStatusText(check.mStatus),
+              check.mSigner.Text());
         statusText = String(_LOADER_BAD_SIGNATURE_TEXT) + trust.mSupportAddress;
         return false;
     }
     // The all-zero digest stands for an unreadable file and never matches.
     Digest digest = FileDigest(path);
-    if (!digest.IsZero())
-        for (const Digest& accepted : trust.mAcceptedDigests)
-            if (accepted == digest) return true;
+    if (!digest.IsZero()) {
+        for (const Digest& accepted : trust.mAcceptedDigests) {
+            if (accepted == digest) {
+                Trace(u"[MC] Loader %ls accepted by its digest %ls", path.Text(), DigestText(digest).Text());
+                return true;
+            }
+        }
+    }
     Trace(u"[MC] Loader %ls is not signed and its digest %ls is not accepted", path.Text(),
           DigestText(digest).Text());
     statusText = String(_LOADER_NOT_ACCEPTED_TEXT) + trust.mSupportAddress;

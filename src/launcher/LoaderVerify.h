@@ -13,7 +13,7 @@
 namespace kavex {
 
 struct LoaderTrust {
-    // Null: the build's anchors and the system store.
+    // Null: the build's own anchors (TrustAnchors::Builtin).
     const TrustAnchors* mAnchors = nullptr;
     std::vector<String> mSignerNames;
     // Engine digests of unsigned loader files accepted as they are.

@@ -7,6 +7,7 @@
 #include "launcher/LauncherState.h"
 #include "launcher/StartupHooks.h"
 #include "launcher/StartupSteps.h"
+#include "launcher/TencentBridge.h"
 #include "launcher/WebSettingsMirror.h"
 #include "launcher/web/WebEngineHost.h"
 #include "launcher/windows/FrameButtonAction.h"
@@ -33,6 +34,10 @@ constexpr _dword _MAX_CMD_UNITS = 1024;
 
 constexpr int32_t _LAUNCHER_WIDTH = 800;
 constexpr int32_t _LAUNCHER_HEIGHT = 600;
+
+// The exit code of a program whose file failed its self-check, so that
+// whoever started it (a shortcut, the upgrade relay, a script) can tell.
+constexpr int _EXIT_DAMAGED_PROGRAM = 1;
 
 // Said when the program file fails its self-check.
 constexpr const char16_t* _DAMAGED_PROGRAM_TEXT = u"微端程序文件已损坏，请重新下载安装。";
@@ -75,7 +80,7 @@ void InstallHooks() {
 
 void RunScript(IScriptManager& scripts, const char16_t* name, bool unwrap, ResourceLookup lookup) {
     ByteBuffer bytes;
-    if (LoadStartupScript(String(name), unwrap, lookup, bytes)) {
+    if (LoadStartupScript(String(name), GetLauncherState().mStartFolder, unwrap, lookup, bytes)) {
         scripts.RunBuffer(bytes, IScriptManager::_RESULT_DISCARD);
     }
 }
@@ -90,6 +95,7 @@ void DestroyLauncherWindow(LauncherState& state) {
 
 // Self-check failed or a script called `abort`.
 int ShortShutdown(LauncherState& state) {
+    releaseTencentClient();
     DestroyLauncherWindow(state);
     // The login page may already exist; pages go before their engine.
     stopWebEngine();
@@ -111,6 +117,8 @@ int FullShutdown(LauncherState& state) {
     StartupSteps().closeFloatingPages(state);
     destroyAllFrameWindows();
     stopWebEngine();
+    // The QQ client object goes back to its library before the library goes.
+    releaseTencentClient();
     DeleteScriptManager();
     CloseLogFiles();
     return 0;
@@ -141,23 +149,17 @@ void FinishCopyingWindow(LauncherState& state) {
 
 } // namespace
 
-std::string JoinCommandLine(int argc, const char* const* argv) {
-    std::string line;
-    for (int i = 0; i < argc; ++i) {
-        std::string argument = argv[i] != nullptr ? argv[i] : "";
-        if (!line.empty()) line += ' ';
-        bool quote = argument.empty() || argument.find_first_of(" \t") != std::string::npos;
-        if (quote) line += '"';
-        line += argument;
-        if (quote) line += '"';
-    }
-    return line;
-}
-
 bool CheckProgramFile(const String& path) {
-    if (path.IsEmpty() || !FileSystem::FileExists(path)) return false;
+    if (path.IsEmpty() || !FileSystem::FileExists(path)) {
+        Failure(u"[MC] Program file %ls refused: it cannot be read", path.Text());
+        return false;
+    }
     if (!HasSignature(path)) return true;
-    return VerifySignature(path);
+    const SignatureCheck check = CheckSignedFile(path, TrustAnchors::Builtin(), nullptr);
+    if (check.Accepted()) return true;
+    Failure(u"[MC] Program file %ls refused: %ls (signer \"%ls\")", path.Text(), SignatureStatusText(check.mStatus),
+            check.mSigner.Text());
+    return false;
 }
 
 int RunLauncher(const std::string& commandLine, const StartupOptions& options) {
@@ -168,7 +170,7 @@ int RunLauncher(const std::string& commandLine, const StartupOptions& options) {
     String cmd = String::FromUtf8(commandLine);
     if (cmd.Length() >= _MAX_CMD_UNITS) cmd = String(cmd.View().substr(0, _MAX_CMD_UNITS - 1));
     state.mCmd = cmd;
-    state.mExePath = KnownFolders::ProgramFile();
+    state.mExePath = options.mProgramFile.IsEmpty() ? KnownFolders::ProgramFile() : options.mProgramFile;
     state.mExeName = FileNameOf(state.mExePath);
     state.mStartFolder = FolderOf(state.mExePath);
 
@@ -203,6 +205,18 @@ int RunLauncher(const std::string& commandLine, const StartupOptions& options) {
     // The scripts add their pages at once; without an engine they would get none.
     if (!startWebEngine()) Trace(u"[MC] The web engine did not start");
 
+    // 17, the self-check, comes before the scripts: a program file that
+    // fails it must not install itself, write a shortcut or an entry that
+    // starts it, or change anything else. No script has named the program
+    // yet, so the box carries the file's name.
+    if (options.mCheckProgramFile && !CheckProgramFile(state.mExePath)) {
+        FrameWindow* launcher = state.FrameWindows().Get(0);
+        ui::MessageBox(launcher != nullptr ? launcher->mHwnd : nullptr, _DAMAGED_PROGRAM_TEXT, state.mExeName.Text(),
+                       ui::MB_OK | ui::MB_ICONERROR);
+        ShortShutdown(state);
+        return _EXIT_DAMAGED_PROGRAM;
+    }
+
     // 11, 12: the scripts.
     RunScript(*scripts, u"config.lua", false, lookup);
     RunScript(*scripts, u"launcher.lua", true, lookup);
@@ -216,6 +230,7 @@ int RunLauncher(const std::string& commandLine, const StartupOptions& options) {
     Trace(u"[MC] File path: %ls", state.mExePath.Text());
     DataFolderChoice folders = ChooseDataFolder(state.mUseCurrentPath, state.mStartFolder, kavexFolder,
                                                 state.mAppName);
+    // One install folder for the whole run, whether or not it could be entered.
     state.mInstallFolder = folders.mInstallFolder;
     if (!FileSystem::ChangeFolder(folders.mDataFolder).IsEmpty()) state.mDataFolder = folders.mDataFolder;
     Trace(u"[MC] Current working folder: %ls", FileSystem::CurrentDirectory().Text());
@@ -223,13 +238,7 @@ int RunLauncher(const std::string& commandLine, const StartupOptions& options) {
     // 16: installation entries, before the abort check on purpose.
     StartupSteps().writeInstallationEntries(state);
 
-    // 17: the self-check and `abort`.
-    if (options.mCheckProgramFile && !CheckProgramFile(state.mExePath)) {
-        FrameWindow* launcher = state.FrameWindows().Get(0);
-        ui::MessageBox(launcher != nullptr ? launcher->mHwnd : nullptr, _DAMAGED_PROGRAM_TEXT, state.mTitle.Text(),
-                       ui::MB_OK | ui::MB_ICONERROR);
-        return ShortShutdown(state);
-    }
+    // 17: `abort` (the self-check ran before the scripts).
     if (state.mAbort) return ShortShutdown(state);
 
     // 18, 19.

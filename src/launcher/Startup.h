@@ -4,6 +4,7 @@
 
 #include <string>
 
+#include "common/CommandLine.h"
 #include "launcher/StartupFiles.h"
 
 namespace kavex {
@@ -15,20 +16,20 @@ struct StartupOptions {
     // Whether the program file's integrity check runs (tests run from a test
     // binary, whose file is not the program).
     bool mCheckProgramFile = true;
+    // The program file whose name and folder start-up takes (empty: the
+    // running program's; tests run from a test binary and give their own).
+    String mProgramFile;
 };
-
-// Turns argv (without the program name) into the command-line text the
-// scripts see: arguments joined by blanks, those holding blanks, tabs or
-// quotes quoted so that the engine's split rule gives them back.
-std::string JoinCommandLine(int argc, const char* const* argv);
 
 // Runs start-up, the run loop and the shutdown on the calling thread, which
 // becomes the user-interface thread. The window system backend must be
-// installed. Returns the exit code, 0 on every path.
+// installed. Returns the exit code: 0, except 1 when the program file
+// failed its self-check.
 int RunLauncher(const std::string& commandLine, const StartupOptions& options);
 
 // The start-up self-check of the program file: readable, and when it carries
-// a signature, the signature verifies.
+// a signature, the signature verifies against the build's anchors. A
+// refusal is logged with its reason and the signer.
 bool CheckProgramFile(const String& path);
 
 } // namespace kavex

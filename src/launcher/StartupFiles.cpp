@@ -42,34 +42,45 @@ McConfig ReadMcConfig(const String& path) {
     return config;
 }
 
-DataFolderChoice ChooseDataFolder(bool useCurrentPath, const String& startFolder, const String& kavexFolder,
-                                  const String& appName) {
+DataFolderChoice PlanDataFolder(bool useCurrentPath, const String& startFolder, const String& kavexFolder,
+                                const String& appName) {
     DataFolderChoice choice;
-    String besideProgram = Join(startFolder, u"data");
-    choice.mInstallFolder = Join(kavexFolder, appName.Text());
+    const String besideProgram = Join(startFolder, u"data");
     if (useCurrentPath) {
         choice.mDataFolder = besideProgram;
-        // Only a leading dot hides a folder here, and the scripts and the
-        // loader find this one by its name "data", so it stays visible.
-        FileSystem::CreateFolderPath(besideProgram);
+        choice.mInstallFolder = besideProgram;
         return choice;
     }
-    choice.mDataFolder = choice.mInstallFolder;
-    String infPath = Join(choice.mInstallFolder, _INSTALL_INF_NAME);
+    const String defaultFolder = Join(kavexFolder, appName.Text());
+    choice.mDataFolder = defaultFolder;
+    const String infPath = Join(defaultFolder, _INSTALL_INF_NAME);
     if (FileSystem::FileExists(infPath)) {
         String named = ReadFirstLine(infPath);
         if (!named.IsEmpty() && FileSystem::FolderExists(named)) choice.mDataFolder = named;
     } else if (FileSystem::FolderExists(besideProgram)) {
         choice.mDataFolder = besideProgram;
+        choice.mRecordInInstallInf = true;
+    }
+    choice.mInstallFolder = choice.mDataFolder;
+    return choice;
+}
+
+DataFolderChoice ChooseDataFolder(bool useCurrentPath, const String& startFolder, const String& kavexFolder,
+                                  const String& appName) {
+    DataFolderChoice choice = PlanDataFolder(useCurrentPath, startFolder, kavexFolder, appName);
+    // Only a leading dot hides a folder here, and the scripts and the loader
+    // find the folder beside the program by its name "data", so it stays
+    // visible.
+    if (choice.mRecordInInstallInf) {
         // UTF-16LE units only: no mark, no terminator, no line end.
-        std::u16string_view units = besideProgram.View();
+        std::u16string_view units = choice.mDataFolder.View();
         std::string bytes;
         bytes.reserve(units.size() * 2);
         for (char16_t unit : units) {
             bytes.push_back(char(unit & 0xFF));
             bytes.push_back(char(unit >> 8));
         }
-        FileSystem::WriteFile(bytes.data(), _dword(bytes.size()), infPath);
+        FileSystem::WriteFile(bytes.data(), _dword(bytes.size()), Join(Join(kavexFolder, appName.Text()), _INSTALL_INF_NAME));
     }
     FileSystem::CreateFolderPath(choice.mDataFolder);
     return choice;
@@ -97,10 +108,11 @@ bool WriteBossKeyConfig(const String& folder, int32_t bossKey, bool enabled) {
     return FileSystem::WriteFile(data, _MCCONFIG_INI_SIZE, Join(folder, _MCCONFIG_INI_NAME));
 }
 
-bool LoadStartupScript(const String& name, bool unwrap, ResourceLookup lookup, ByteBuffer& bytes) {
+bool LoadStartupScript(const String& name, const String& programFolder, bool unwrap, ResourceLookup lookup,
+                       ByteBuffer& bytes) {
     ByteBuffer found;
     bool have = lookup != nullptr && lookup(name, found);
-    if (!have) have = FileSystem::ReadFile(found, name);
+    if (!have && !programFolder.IsEmpty()) have = FileSystem::ReadFile(found, Join(programFolder, name.Text()));
     if (!have) return false;
     if (unwrap && !DecompressBuffer(found)) return false;
     bytes = std::move(found);

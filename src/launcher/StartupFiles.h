@@ -37,18 +37,29 @@ String ReadFirstLine(const String& path);
 // The switches of mc.cfg at `path`; defaults for a missing or empty file.
 McConfig ReadMcConfig(const String& path);
 
-// The data folder and the install folder start-up chose.
+// The data folder and the install folder start-up chose. They are one and
+// the same folder, the one the program keeps its files in for the whole run:
+// its installed copy, the loader, the resource data files, and what a cache
+// clean deletes.
 struct DataFolderChoice {
     String mDataFolder;
     String mInstallFolder;
+    // The folder beside the program was taken because install.inf is
+    // missing: install.inf is to name it from now on.
+    bool mRecordInInstallInf = false;
 };
 
-// Chooses the data folder (see LauncherState for the inputs): with
-// `useCurrentPath`, "<startFolder>/data", created; otherwise the
-// folder install.inf in "<kavexFolder>/<appName>" names when it exists, else
-// "<startFolder>/data" when install.inf is missing and that folder exists
-// (install.inf then records it), else the default install folder. The chosen
-// folder is created when missing. Nothing here changes the current directory.
+// Which folder start-up takes (see LauncherState for the inputs), without
+// creating or writing anything: with `useCurrentPath`, "<startFolder>/data";
+// otherwise the folder install.inf in "<kavexFolder>/<appName>" names when
+// it exists, else "<startFolder>/data" when install.inf is missing and that
+// folder exists, else the default install folder "<kavexFolder>/<appName>".
+DataFolderChoice PlanDataFolder(bool useCurrentPath, const String& startFolder, const String& kavexFolder,
+                                const String& appName);
+
+// PlanDataFolder, then the chosen folder is created when missing and
+// install.inf records a folder beside the program taken in its absence.
+// Nothing here changes the current directory.
 DataFolderChoice ChooseDataFolder(bool useCurrentPath, const String& startFolder, const String& kavexFolder,
                                   const String& appName);
 
@@ -59,12 +70,15 @@ bool ReadBossKeyConfig(const String& folder, int32_t& bossKey, bool& enabled);
 bool WriteBossKeyConfig(const String& folder, int32_t bossKey, bool enabled);
 
 // Where start-up scripts come from: the embedded resource first, then the
-// file of that name in the current directory. Tests replace the resource
-// lookup.
+// file of that name in the folder of the program file. Never the current
+// directory: a program started from a terminal would run whatever script
+// lies in the folder the terminal is in (a downloads folder, say) with the
+// player's rights. Tests replace the resource lookup.
 using ResourceLookup = bool (*)(const String& name, ByteBuffer& bytes);
 // The bytes of script `name`, false when neither source has it. With
 // `unwrap`, a compressed block is unpacked first (a damaged block counts as
 // missing, so a broken script never runs half-decoded).
-bool LoadStartupScript(const String& name, bool unwrap, ResourceLookup lookup, ByteBuffer& bytes);
+bool LoadStartupScript(const String& name, const String& programFolder, bool unwrap, ResourceLookup lookup,
+                       ByteBuffer& bytes);
 
 } // namespace kavex

@@ -2,6 +2,7 @@
 
 #include <vector>
 
+#include "common/CommandLine.h"
 #include "common/Log.h"
 #include "launcher/Housekeeping.h"
 #include "launcher/InstallPaths.h"
@@ -80,16 +81,17 @@ String upgradeTargetPath(const LauncherState& state, const String& releaseDigest
 }
 
 String upgradeCommandLine(const String& target, const String& passArgs, const String& programFile) {
-    String command = commandLinePath(target);
-    if (!passArgs.IsEmpty()) command += String(u" ") + passArgs;
-    command += _COPY_ARGUMENT;
-    command += commandLinePath(programFile);
-    return command;
+    return CommandLine().Add(target).AddFragment(passArgs).Add(_COPY_ARGUMENT).Add(programFile).Text();
 }
 
 bool isTrustedRelease(const String& path, const UpgradeTrust& trust) {
-    if (trust.mAnchors != nullptr) return IsTrustedSigner(path, trust.mSignerNames, *trust.mAnchors);
-    return IsTrustedSigner(path, trust.mSignerNames);
+    const TrustAnchors& anchors = trust.mAnchors != nullptr ? *trust.mAnchors : TrustAnchors::Builtin();
+    const SignatureCheck check = CheckSignedFile(path, anchors, &trust.mSignerNames);
+    if (!check.Accepted()) {
+        Trace(u"[MC] MC download %ls refused: %ls (signer \"%ls\")", path.Text(), SignatureStatusText(check.mStatus),
+              check.mSigner.Text());
+    }
+    return check.Accepted();
 }
 
 void removeStaleUpgradeDownloads(const LauncherState& state) {

@@ -19,7 +19,7 @@ namespace kavex {
 
 // Whose signature a release must carry before it is started.
 struct UpgradeTrust {
-    // Null: the build's anchors and the system store.
+    // Null: the build's own anchors (TrustAnchors::Builtin).
     const TrustAnchors* mAnchors = nullptr;
     std::vector<String> mSignerNames;
 };
@@ -39,7 +39,8 @@ String upgradeTargetPath(const LauncherState& state, const String& releaseDigest
 // running program.
 String upgradeCommandLine(const String& target, const String& passArgs, const String& programFile);
 
-// True when the file verifies and names a signer the trust accepts.
+// True when the file verifies and names a signer the trust accepts;
+// otherwise the reason and the signer are logged.
 bool isTrustedRelease(const String& path, const UpgradeTrust& trust);
 
 // Deletes releases an interrupted hand-over left in the install folder

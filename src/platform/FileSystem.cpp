@@ -312,4 +312,18 @@ String CurrentDirectory() {
     return FromNativePath(buffer);
 }
 
+String ResolvedPath(const String& path) {
+    if (path.IsEmpty()) return String();
+    char resolved[PATH_MAX];
+    if (!realpath(ToNativePath(path).c_str(), resolved)) return String();
+    return FromNativePath(resolved);
+}
+
+bool IsSymbolicLink(const String& path) {
+    std::string native = ToNativePath(path);
+    TrimTrailingSeparators(native);
+    struct stat info;
+    return !native.empty() && lstat(native.c_str(), &info) == 0 && S_ISLNK(info.st_mode);
+}
+
 } // namespace kavex::FileSystem

@@ -69,4 +69,10 @@ String ChangeFolder(const String& path);
 // The current directory, or empty.
 String CurrentDirectory();
 
+// The absolute path of an existing entry with every symbolic link, "." and
+// ".." resolved; empty when the entry does not exist.
+String ResolvedPath(const String& path);
+// True when the entry itself is a symbolic link (whatever it points to).
+bool IsSymbolicLink(const String& path);
+
 } // namespace kavex::FileSystem

@@ -17,19 +17,17 @@ bool Module::Load(const String& path) {
     size_t slash = native.rfind('/');
     std::string name = slash == std::string::npos ? native : native.substr(slash + 1);
     if (name.empty()) return false;
-    // The system loader searches its library paths for a bare name and never
-    // the current directory, so the module is named relative to it.
-    std::string local = "./" + name;
-    if (slash == std::string::npos) {
-        mHandle = dlopen(local.c_str(), RTLD_NOW | RTLD_LOCAL);
-        return mHandle != nullptr;
+    if (slash != std::string::npos) {
+        String folder = FromNativePath(slash == 0 ? std::string("/") : native.substr(0, slash));
+        if (!FileSystem::FolderExists(folder)) return false;
     }
-    String folder = FromNativePath(slash == 0 ? std::string("/") : native.substr(0, slash));
-    if (!FileSystem::FolderExists(folder)) return false;
-    String previous = FileSystem::ChangeFolder(folder);
-    if (previous.IsEmpty()) return false;
-    mHandle = dlopen(local.c_str(), RTLD_NOW | RTLD_LOCAL);
-    FileSystem::ChangeFolder(previous);
+    // The system loader searches its library paths for a bare name and never
+    // the current directory, so a name without a folder is named relative to
+    // it. Any other path is loaded as it stands: the current directory is
+    // the whole process's, and other threads work while a module loads.
+    // Modules find their own libraries beside them through their run path.
+    std::string file = slash == std::string::npos ? "./" + name : native;
+    mHandle = dlopen(file.c_str(), RTLD_NOW | RTLD_LOCAL);
     return mHandle != nullptr;
 }
 

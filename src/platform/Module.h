@@ -15,12 +15,12 @@ public:
     Module& operator=(const Module&) = delete;
 
     // Unloads any module held, then loads the file at `path` with all its
-    // symbols bound at once and kept local to it. While it loads, the path's
-    // folder is the current directory, so a module that opens files relative
-    // to it at load time finds them beside itself; the previous current
-    // directory is restored afterwards (recreated if it vanished meanwhile).
-    // A path without a folder part loads from the current directory. Fails
-    // when the folder does not exist or the module does not load.
+    // symbols bound at once and kept local to it. The current directory is
+    // never changed: it belongs to every thread of the process. A module
+    // finds the libraries it needs beside itself through its run path
+    // ($ORIGIN), as loader modules are built. A path without a folder part
+    // loads from the current directory. Fails when the folder does not exist
+    // or the module does not load.
     bool Load(const String& path);
     // Unloads the module held, if any.
     void Unload();

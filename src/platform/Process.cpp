@@ -12,7 +12,7 @@
 #include <unistd.h>
 
 #include "Common/Array.h"
-#include "common/Split.h"
+#include "common/CommandLine.h"
 #include "common/StringEncoding.h"
 #include "platform/NativePath.h"
 

@@ -6,6 +6,7 @@
 #include <string>
 #include <sys/file.h>
 #include <unistd.h>
+#include <unordered_map>
 #include <vector>
 
 #include "common/StringEncoding.h"
@@ -29,9 +30,30 @@ struct Value {
     _dword number = 0;
 };
 
+// One line of a key's section: a value the store understands, or a line it
+// does not (a comment, a blank line, a value of a kind it does not know)
+// kept exactly as it was.
+struct Line {
+    bool isValue = false;
+    Value value;
+    std::string raw;
+};
+
 struct Key {
     std::u16string name; // full name, root included
-    std::vector<Value> values;
+    std::vector<Line> lines;
+    // A section whose header is not understood keeps it here; such a
+    // section is carried along untouched and is no key of the store.
+    std::string rawHeader;
+    bool fromFile = false;
+    // A parent that exists only because a key below it does: written only
+    // once it holds something of its own.
+    bool implicit = false;
+
+    bool Opaque() const { return !rawHeader.empty(); }
+    Value* FindValue(std::u16string_view valueName);
+    void SetValue(const Value& value);
+    bool RemoveValue(std::u16string_view valueName);
 };
 
 bool SameName(std::u16string_view a, std::u16string_view b) {
@@ -42,16 +64,73 @@ bool SameName(std::u16string_view a, std::u16string_view b) {
     return true;
 }
 
-// The store in memory: keys in file order.
-struct Store {
-    std::vector<Key> keys;
-    bool damaged = false;
+Value* Key::FindValue(std::u16string_view valueName) {
+    for (Line& line : lines) {
+        if (line.isValue && SameName(line.value.name, valueName)) return &line.value;
+    }
+    return nullptr;
+}
 
-    Key* Find(std::u16string_view name) {
-        for (Key& key : keys) {
-            if (SameName(key.name, name)) return &key;
+// Replaces the value of that name (keeping the name's case) or adds it after
+// the key's last value, before the blank or comment lines that end the section.
+void Key::SetValue(const Value& value) {
+    if (Value* existing = FindValue(value.name)) {
+        std::u16string keptName = existing->name;
+        *existing = value;
+        existing->name = keptName;
+        return;
+    }
+    size_t at = 0;
+    for (size_t i = 0; i < lines.size(); ++i) {
+        if (lines[i].isValue) at = i + 1;
+    }
+    Line line;
+    line.isValue = true;
+    line.value = value;
+    lines.insert(lines.begin() + static_cast<ptrdiff_t>(at), line);
+}
+
+bool Key::RemoveValue(std::u16string_view valueName) {
+    for (size_t i = 0; i < lines.size(); ++i) {
+        if (lines[i].isValue && SameName(lines[i].value.name, valueName)) {
+            lines.erase(lines.begin() + static_cast<ptrdiff_t>(i));
+            return true;
         }
-        return nullptr;
+    }
+    return false;
+}
+
+// The store in memory: the lines before the first section, then the
+// sections in file order.
+struct Store {
+    std::vector<std::string> preamble;
+    std::vector<Key> keys;
+    // The file is not a store of this format (its first line is not the
+    // header): it reads as empty and is never written over.
+    bool foreign = false;
+
+    // Keys by their ASCII-folded names, so that a store of many keys reads
+    // and changes in linear time.
+    std::unordered_map<std::u16string, size_t> byName;
+
+    static std::u16string Folded(std::u16string_view name) {
+        std::u16string folded(name);
+        for (char16_t& unit : folded) unit = FoldLower(unit);
+        return folded;
+    }
+    Key* Find(std::u16string_view name) {
+        auto found = byName.find(Folded(name));
+        return found == byName.end() ? nullptr : &keys[found->second];
+    }
+    Key& Push(Key key) {
+        if (!key.Opaque()) byName.emplace(Folded(key.name), keys.size());
+        keys.push_back(std::move(key));
+        return keys.back();
+    }
+    void Replace(std::vector<Key> kept) {
+        keys.clear();
+        byName.clear();
+        for (Key& key : kept) Push(std::move(key));
     }
     // Adds the key and its missing parents below the root (a root is listed
     // only when it carries values).
@@ -60,7 +139,7 @@ struct Store {
         while (slash != std::u16string::npos) {
             size_t next = name.find(u'\\', slash + 1);
             std::u16string prefix = name.substr(0, next);
-            if (!Find(prefix)) keys.push_back(Key{prefix, {}});
+            if (!Find(prefix)) Push(Key{prefix, {}, {}, false, next != std::u16string::npos});
             slash = next;
         }
         return Find(name);
@@ -173,71 +252,116 @@ bool ValidFullKeyName(const std::u16string& name) {
     return slash + 1 < name.size() && SplitKeyPath(String(std::u16string_view(name).substr(slash + 1)), names);
 }
 
-// Parses the store text; any fault marks the store damaged and empty.
+// Whether bytes read as text come back unchanged when written again, so that
+// only lines the store can reproduce exactly are taken apart.
+bool RoundTrips(const std::string& bytes) { return Utf16ToAnsi(AnsiToUtf16(bytes)) == bytes; }
+
+// Parses the store text. Nothing is ever dropped: lines the parser does not
+// understand stay in place verbatim, and a file that is not a store at all
+// is marked foreign. CR LF line ends read like LF ones.
 Store Parse(const std::string& text) {
     Store store;
-    auto damaged = [&store] {
-        store.keys.clear();
-        store.damaged = true;
-        return store;
-    };
     if (text.empty()) return store;
-    if (text.back() != '\n') return damaged();
+    std::vector<std::string> lines;
     size_t start = 0;
-    bool first = true;
-    Key* current = nullptr;
     while (start < text.size()) {
         size_t end = text.find('\n', start);
+        if (end == std::string::npos) end = text.size();
         std::string line = text.substr(start, end - start);
+        if (!line.empty() && line.back() == '\r') line.pop_back();
+        lines.push_back(std::move(line));
         start = end + 1;
-        if (first) {
-            if (line != _HEADER) return damaged();
-            first = false;
+    }
+    if (lines.empty() || lines[0] != _HEADER) {
+        store.foreign = true;
+        return store;
+    }
+    // The section the lines go to; none before the first one.
+    size_t current = std::string::npos;
+    auto keepRaw = [&](const std::string& line) {
+        if (current == std::string::npos) {
+            store.preamble.push_back(line);
+        } else {
+            Line raw;
+            raw.raw = line;
+            store.keys[current].lines.push_back(std::move(raw));
+        }
+    };
+    for (size_t i = 1; i < lines.size(); ++i) {
+        const std::string& line = lines[i];
+        if (line.empty() || line[0] == '#') {
+            keepRaw(line);
             continue;
         }
-        if (line.empty() || line[0] == '#') continue;
         if (line[0] == '[') {
-            if (line.back() != ']' || line.size() < 3) return damaged();
-            std::u16string name = AnsiToUtf16(line.substr(1, line.size() - 2));
-            if (!ValidFullKeyName(name)) return damaged();
-            current = store.Find(name);
-            if (!current && name.find(u'\\') == std::u16string::npos) {
-                // A root is listed only to carry values of its own.
-                store.keys.push_back(Key{name, {}});
-                current = &store.keys.back();
-            } else if (!current) {
-                current = store.Add(name);
+            std::u16string name;
+            bool understood = line.back() == ']' && line.size() >= 3 && RoundTrips(line);
+            if (understood) {
+                name = AnsiToUtf16(line.substr(1, line.size() - 2));
+                understood = ValidFullKeyName(name);
             }
+            if (!understood) {
+                store.Push(Key{u"", {}, line, true, false});
+                current = store.keys.size() - 1;
+                continue;
+            }
+            // A section listed twice is one key: its later lines join the first.
+            Key* key = store.Find(name);
+            if (key == nullptr) {
+                if (name.find(u'\\') != std::u16string::npos) store.Add(name.substr(0, name.rfind(u'\\')));
+                key = &store.Push(Key{name, {}, {}, true, false});
+            }
+            key->implicit = false;
+            key->fromFile = true;
+            current = size_t(key - store.keys.data());
             continue;
         }
         Value value;
-        if (!current || !ParseValue(line, value)) return damaged();
-        bool replaced = false;
-        for (Value& existing : current->values) {
-            if (SameName(existing.name, value.name)) {
-                existing = value;
-                replaced = true;
-            }
+        if (current == std::string::npos || store.keys[current].Opaque() || !RoundTrips(line) ||
+            !ParseValue(line, value)) {
+            keepRaw(line);
+            continue;
         }
-        if (!replaced) current->values.push_back(value);
+        Key& key = store.keys[current];
+        if (Value* existing = key.FindValue(value.name)) {
+            // A name listed twice: the later line holds the value, in the first one's place.
+            *existing = value;
+        } else {
+            Line parsed;
+            parsed.isValue = true;
+            parsed.value = std::move(value);
+            key.lines.push_back(std::move(parsed));
+        }
     }
-    if (first) return damaged();
     return store;
+}
+
+void AppendValue(std::string& out, const Value& value) {
+    AppendQuoted(out, value.name);
+    if (value.type == ValueType::Text) {
+        out += "=sz:";
+        AppendQuoted(out, value.text);
+    } else {
+        char digits[16];
+        snprintf(digits, sizeof digits, "%.8x", value.number);
+        out += std::string("=dword:") + digits;
+    }
 }
 
 std::string Serialize(const Store& store) {
     std::string out = std::string(_HEADER) + "\n";
+    for (const std::string& line : store.preamble) out += line + "\n";
     for (const Key& key : store.keys) {
-        out += "\n[" + Utf16ToAnsi(key.name) + "]\n";
-        for (const Value& value : key.values) {
-            AppendQuoted(out, value.name);
-            if (value.type == ValueType::Text) {
-                out += "=sz:";
-                AppendQuoted(out, value.text);
+        if (key.implicit && key.lines.empty()) continue;
+        // A section read from the file brings its own blank lines along.
+        if (!key.fromFile) out += "\n";
+        out += key.Opaque() ? key.rawHeader : "[" + Utf16ToAnsi(key.name) + "]";
+        out += "\n";
+        for (const Line& line : key.lines) {
+            if (line.isValue) {
+                AppendValue(out, line.value);
             } else {
-                char digits[16];
-                snprintf(digits, sizeof digits, "%.8x", value.number);
-                out += std::string("=dword:") + digits;
+                out += line.raw;
             }
             out.push_back('\n');
         }
@@ -247,7 +371,13 @@ std::string Serialize(const Store& store) {
 
 Store Load() {
     ByteBuffer bytes;
-    if (!FileSystem::ReadFile(bytes, RegistryKey::StorePath())) return Store();
+    if (!FileSystem::ReadFile(bytes, RegistryKey::StorePath())) {
+        // A store that exists but cannot be read must not be replaced by
+        // one holding only the next write.
+        Store store;
+        store.foreign = FileSystem::FileExists(RegistryKey::StorePath());
+        return store;
+    }
     return Parse(std::string(reinterpret_cast<const char*>(bytes.Data()), bytes.Size()));
 }
 
@@ -265,12 +395,10 @@ template <typename Change> bool Modify(Change change) {
         }
     }
     Store store = Load();
-    bool ok = change(store);
+    // A file that is no store of this format is someone else's: writing
+    // over it would lose it, so the write fails instead.
+    bool ok = !store.foreign && change(store);
     if (ok) {
-        if (store.damaged) {
-            // The damaged store stays readable for whoever wants to mend it by hand.
-            FileSystem::CopyFile(RegistryKey::StorePath(), RegistryKey::StorePath() + u".damaged");
-        }
         std::string text = Serialize(store);
         ok = FileSystem::WriteFile(text.data(), static_cast<_dword>(text.size()), RegistryKey::StorePath());
     }
@@ -285,13 +413,6 @@ std::u16string Join(const String& base, const std::vector<std::u16string>& names
     std::u16string name(base.View());
     for (const std::u16string& part : names) name += u"\\" + part;
     return name;
-}
-
-Value* FindValue(Key& key, std::u16string_view name) {
-    for (Value& value : key.values) {
-        if (SameName(value.name, name)) return &value;
-    }
-    return nullptr;
 }
 
 } // namespace
@@ -321,6 +442,7 @@ bool RegistryKey::CreateSubKey(const String& path) {
         if (!IsRootName(mName) && !store.Find(mName.View())) return false;
         Key* key = store.Find(name);
         if (!key) key = store.Add(name);
+        key->implicit = false;
         found = key->name;
         return true;
     });
@@ -334,7 +456,7 @@ bool RegistryKey::ReadString(const String& name, String& value) const {
     if ((mAccess & _ACCESS_READ) == 0) return false;
     Store store = Load();
     Key* key = store.Find(mName.View());
-    Value* found = key ? FindValue(*key, name.View()) : nullptr;
+    Value* found = key ? key->FindValue(name.View()) : nullptr;
     if (!found || found->type != ValueType::Text) return false;
     value = String(std::u16string_view(found->text));
     return true;
@@ -344,7 +466,7 @@ bool RegistryKey::ReadDword(const String& name, _dword& value) const {
     if ((mAccess & _ACCESS_READ) == 0) return false;
     Store store = Load();
     Key* key = store.Find(mName.View());
-    Value* found = key ? FindValue(*key, name.View()) : nullptr;
+    Value* found = key ? key->FindValue(name.View()) : nullptr;
     if (!found || found->type != ValueType::Dword) return false;
     value = found->number;
     return true;
@@ -357,17 +479,10 @@ bool WriteValue(const String& keyName, _dword access, const Value& value) {
     return Modify([&](Store& store) {
         Key* key = store.Find(keyName.View());
         if (!key && IsRootName(keyName)) {
-            store.keys.push_back(Key{std::u16string(keyName.View()), {}});
-            key = &store.keys.back();
+            key = &store.Push(Key{std::u16string(keyName.View()), {}, {}, false, false});
         }
         if (!key) return false;
-        if (Value* existing = FindValue(*key, value.name)) {
-            std::u16string keptName = existing->name;
-            *existing = value;
-            existing->name = keptName;
-        } else {
-            key->values.push_back(value);
-        }
+        key->SetValue(value);
         return true;
     });
 }
@@ -394,14 +509,7 @@ bool RegistryKey::DeleteValue(const String& name) {
     if ((mAccess & _ACCESS_WRITE) == 0) return false;
     return Modify([&](Store& store) {
         Key* key = store.Find(mName.View());
-        if (!key) return false;
-        for (size_t i = 0; i < key->values.size(); ++i) {
-            if (SameName(key->values[i].name, name.View())) {
-                key->values.erase(key->values.begin() + static_cast<ptrdiff_t>(i));
-                return true;
-            }
-        }
-        return false;
+        return key != nullptr && key->RemoveValue(name.View());
     });
 }
 
@@ -414,12 +522,12 @@ bool RegistryKey::DeleteSubKey(const String& path) {
         std::u16string below = name + u"\\";
         std::vector<Key> kept;
         for (Key& key : store.keys) {
-            bool inside = SameName(key.name, name) ||
+            bool inside = !key.Opaque() && (SameName(key.name, name) ||
                           (key.name.size() > below.size() &&
-                           SameName(std::u16string_view(key.name).substr(0, below.size()), below));
+                           SameName(std::u16string_view(key.name).substr(0, below.size()), below)));
             if (!inside) kept.push_back(std::move(key));
         }
-        store.keys = std::move(kept);
+        store.Replace(std::move(kept));
         return true;
     });
 }

@@ -2,7 +2,8 @@
 // string and 32-bit values, kept in one text file that other programs may
 // read and edit.
 //
-// Store file: $XDG_CONFIG_HOME/kavex/registry.txt (UTF-8, LF line ends).
+// Store file: $XDG_CONFIG_HOME/kavex/registry.txt (UTF-8, LF line ends; CR LF
+// line ends and a missing last line end are read as well).
 //
 //   line 1      the header "KAVEX-REGISTRY 1"
 //   blank lines and lines whose first character is '#' are ignored
@@ -23,11 +24,15 @@
 //   and a tab; every other character stands for itself. An empty value name
 //   ("") is the key's default value.
 //
-// The file ends with a line end. A file that breaks any of these rules is
-// damaged: it reads as a store without keys, and it stays untouched until a
-// write succeeds in full, which first keeps a copy of it as
-// registry.txt.damaged. Key and value names match without regard to ASCII
-// case and keep the case they were created with.
+// The file is shared with other programs, so nothing in it is ever lost: a
+// line the store does not understand (a value of another kind, a section
+// header it cannot read, text that is not UTF-8) is kept verbatim in its
+// place and written back as it was; the values of a section whose header is
+// not understood are not keys of this store. A file whose first line is not
+// the header is no store: it reads as one without keys and every write
+// fails, leaving it as it was. Writes end every line with LF. Key and value
+// names match without regard to ASCII case and keep the case they were
+// created with.
 //
 // Every write takes an exclusive lock on registry.lock beside the store,
 // reads the store again, changes it and replaces the file atomically

@@ -5,7 +5,7 @@
 #include <vector>
 
 #include "Common/Array.h"
-#include "common/Split.h"
+#include "common/CommandLine.h"
 #include "common/StringEncoding.h"
 #include "platform/FileSystem.h"
 #include "platform/KnownFolders.h"

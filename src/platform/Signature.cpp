@@ -108,7 +108,7 @@ TrustAnchors::~TrustAnchors() {
 
 const TrustAnchors& TrustAnchors::Builtin() {
     static const TrustAnchors* anchors = [] {
-        auto* made = new TrustAnchors(true);
+        auto* made = new TrustAnchors(KAVEX_TRUST_SYSTEM_STORE != 0);
         static const char pem[] = KAVEX_TRUST_ANCHOR_PEM;
         if (sizeof(pem) > 1) made->AddPem(pem, _dword(sizeof(pem) - 1));
         return made;
@@ -253,15 +253,103 @@ const std::vector<String>& AcceptedSignerNames() {
     return names;
 }
 
-bool IsTrustedSigner(const String& path, const std::vector<String>& acceptedNames, const TrustAnchors& anchors) {
-    // One read serves both checks, so the file cannot change between them.
+namespace {
+
+// One CMS verification of the payload; `flags` add to the binary mode.
+bool VerifyCms(const _byte* data, _dword size, X509_STORE* store, unsigned int flags) {
+    _dword payloadSize = 0;
+    CmsPtr cms = ParseSignature(data, size, &payloadSize);
+    BioPtr content(BIO_new_mem_buf(data, int(payloadSize)));
+    bool verified = cms && content && CMS_verify(cms.get(), nullptr, store, content.get(), nullptr, CMS_BINARY | flags) == 1;
+    if (verified) {
+        CertStackPtr signerCerts(CMS_get0_signers(cms.get()));
+        verified = signerCerts && sk_X509_num(signerCerts.get()) == 1;
+        // CMS_get0_signers hands out borrowed certificates in a new stack.
+        if (signerCerts) sk_X509_free(signerCerts.release());
+    }
+    ERR_clear_error();
+    return verified;
+}
+
+bool SignerAllowsCodeSigning(const _byte* data, _dword size) {
+    _dword payloadSize = 0;
+    CmsPtr cms = ParseSignature(data, size, &payloadSize);
+    if (!cms) return false;
+    STACK_OF(CMS_SignerInfo)* signers = CMS_get0_SignerInfos(cms.get());
+    CMS_SignerInfo* signer = signers != nullptr ? sk_CMS_SignerInfo_value(signers, 0) : nullptr;
+    STACK_OF(X509)* carried = CMS_get1_certs(cms.get());
+    bool allows = false;
+    for (int i = 0; signer != nullptr && carried && i < sk_X509_num(carried); ++i) {
+        X509* candidate = sk_X509_value(carried, i);
+        if (CMS_SignerInfo_cert_cmp(signer, candidate) == 0) {
+            allows = AllowsCodeSigning(candidate);
+            break;
+        }
+    }
+    sk_X509_pop_free(carried, X509_free);
+    ERR_clear_error();
+    return allows;
+}
+
+} // namespace
+
+SignatureCheck CheckSignedBytes(const _byte* data, _dword size, const TrustAnchors& anchors,
+                                const std::vector<String>* acceptedNames) {
+    SignatureCheck check;
+    _dword payloadSize = 0;
+    if (!FindSignatureTrailer(data, size, &payloadSize)) return check;
+    CmsPtr cms = ParseSignature(data, size, &payloadSize);
+    STACK_OF(CMS_SignerInfo)* signers = cms ? CMS_get0_SignerInfos(cms.get()) : nullptr;
+    ERR_clear_error();
+    if (signers == nullptr || sk_CMS_SignerInfo_num(signers) != 1) {
+        check.mStatus = SignatureStatus::Malformed;
+        return check;
+    }
+    check.mSigner = GetSignerNameOfBytes(data, size);
+    X509_STORE* store = anchors.GetStore() ? anchors.GetStore()->mStore : nullptr;
+    // The contents first, with any certificate: a file changed after signing
+    // is told apart from a signer nobody here trusts.
+    TrustAnchors none(false);
+    if (!VerifyCms(data, size, none.GetStore()->mStore, CMS_NO_SIGNER_CERT_VERIFY)) {
+        check.mStatus = SignatureStatus::ContentMismatch;
+    } else if (store == nullptr || !VerifyCms(data, size, store, 0)) {
+        check.mStatus = SignatureStatus::ChainNotTrusted;
+    } else if (!SignerAllowsCodeSigning(data, size)) {
+        check.mStatus = SignatureStatus::NotForCodeSigning;
+    } else if (check.mSigner.IsEmpty()) {
+        check.mStatus = SignatureStatus::SignerNotAccepted;
+    } else {
+        check.mStatus = SignatureStatus::SignerNotAccepted;
+        if (acceptedNames == nullptr) check.mStatus = SignatureStatus::Accepted;
+        for (size_t i = 0; acceptedNames != nullptr && i < acceptedNames->size(); ++i)
+            if (check.mSigner.Equals((*acceptedNames)[i].Text())) check.mStatus = SignatureStatus::Accepted;
+    }
+    return check;
+}
+
+SignatureCheck CheckSignedFile(const String& path, const TrustAnchors& anchors,
+                               const std::vector<String>* acceptedNames) {
+    // One read serves every check, so the file cannot change between them.
     ByteBuffer buffer;
-    if (!ReadWholeFile(path, buffer) || !VerifySignedBytes(buffer.Data(), buffer.Size(), anchors)) return false;
-    String signer = GetSignerNameOfBytes(buffer.Data(), buffer.Size());
-    if (signer.IsEmpty()) return false;
-    for (const String& accepted : acceptedNames)
-        if (signer.Equals(accepted.Text())) return true;
-    return false;
+    if (!ReadWholeFile(path, buffer)) return SignatureCheck();
+    return CheckSignedBytes(buffer.Data(), buffer.Size(), anchors, acceptedNames);
+}
+
+const char16_t* SignatureStatusText(SignatureStatus status) {
+    switch (status) {
+    case SignatureStatus::Accepted: return u"verified, signer accepted";
+    case SignatureStatus::NotSigned: return u"not signed";
+    case SignatureStatus::Malformed: return u"the signature is damaged";
+    case SignatureStatus::ContentMismatch: return u"the signature does not match the contents (digest)";
+    case SignatureStatus::ChainNotTrusted: return u"the certificate chain is not trusted";
+    case SignatureStatus::NotForCodeSigning: return u"the signer certificate is not for code signing";
+    case SignatureStatus::SignerNotAccepted: return u"the signer's name is not accepted";
+    }
+    return u"";
+}
+
+bool IsTrustedSigner(const String& path, const std::vector<String>& acceptedNames, const TrustAnchors& anchors) {
+    return CheckSignedFile(path, anchors, &acceptedNames).Accepted();
 }
 
 bool IsTrustedSigner(const String& path, const std::vector<String>& acceptedNames) {

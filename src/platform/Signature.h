@@ -19,9 +19,12 @@
 // A file verifies when the trailer is exactly of that form, the CMS block is
 // exactly sig_len bytes of valid DER, its one signer's signature matches the
 // payload, and the signer certificate chains to a trust anchor: the CA
-// certificates of the build setting KAVEX_TRUST_ANCHORS and the system's
-// certificate store. The signer name is the subject common name of the
-// signer certificate, readable even when the chain is not trusted.
+// certificates of the build setting KAVEX_TRUST_ANCHORS (the demo authority
+// when unset), and the system's certificate store only when the build
+// setting KAVEX_TRUST_SYSTEM_STORE asks for it: any public authority can
+// issue a certificate with an accepted common name. The signer name is the
+// subject common name of the signer certificate, readable even when the
+// chain is not trusted.
 #pragma once
 
 #include <memory>
@@ -50,8 +53,8 @@ public:
     TrustAnchors(const TrustAnchors&) = delete;
     TrustAnchors& operator=(const TrustAnchors&) = delete;
 
-    // The anchors the program trusts: the build's CA certificates and the
-    // system store. Created on first use.
+    // The anchors the program trusts: the build's CA certificates, and the
+    // system store when the build's settings ask for it. Created on first use.
     static const TrustAnchors& Builtin();
 
     // Adds every certificate of a PEM text; false when it holds none or
@@ -99,6 +102,35 @@ const std::vector<String>& AcceptedSignerNames();
 // accepted names exactly (case-sensitive).
 bool IsTrustedSigner(const String& path, const std::vector<String>& acceptedNames);
 bool IsTrustedSigner(const String& path, const std::vector<String>& acceptedNames, const TrustAnchors& anchors);
+
+// What a full check of a signed file found, first fault first.
+enum class SignatureStatus {
+    Accepted,           // verifies and names an accepted signer
+    NotSigned,          // no signature trailer (or the file cannot be read)
+    Malformed,          // a trailer, but the signature block is damaged
+    ContentMismatch,    // the signature does not match the file's contents
+    ChainNotTrusted,    // the signer certificate does not chain to an anchor
+    NotForCodeSigning,  // the signer certificate is not for signing code
+    SignerNotAccepted,  // verifies, but the signer's name is not accepted
+};
+
+struct SignatureCheck {
+    SignatureStatus mStatus = SignatureStatus::NotSigned;
+    // The signer's common name when the signature block could be read.
+    String mSigner;
+    bool Accepted() const { return mStatus == SignatureStatus::Accepted; }
+};
+
+// Checks a signed file's bytes against `anchors` and the accepted names
+// (any verified signer when `acceptedNames` is null). Nothing is logged
+// beyond the "[FG]" lines of reading the signer's name.
+SignatureCheck CheckSignedBytes(const _byte* data, _dword size, const TrustAnchors& anchors,
+                                const std::vector<String>* acceptedNames);
+SignatureCheck CheckSignedFile(const String& path, const TrustAnchors& anchors,
+                               const std::vector<String>* acceptedNames);
+// A short reason for the log and for operators, such as "the certificate
+// chain is not trusted".
+const char16_t* SignatureStatusText(SignatureStatus status);
 
 // Signs `payload` with the private key and certificate of two PEM files (the
 // certificate file may carry intermediate certificates after the signer's);

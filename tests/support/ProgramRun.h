@@ -24,12 +24,15 @@ inline std::string ProgramRunFile(const std::filesystem::path& path) {
 }
 
 // A home below `work` with the folders the program uses; `data` is its
-// XDG data folder.
+// XDG data folder. Start-up reads its scripts from the program's own folder,
+// so the program runs from a copy in `work`, beside the test's config.lua.
 struct ProgramHome {
     explicit ProgramHome(const std::filesystem::path& work) : mWork(work), mHome(work / "home") {
         for (const char* folder : {".local/share/kavex", ".config", ".cache", "run", "tmp"})
             std::filesystem::create_directories(mHome / folder);
         mData = mHome / ".local/share";
+        std::filesystem::copy_file(std::string(KAVEX_BINARY_DIR) + "/kavex", mWork / "kavex",
+                                   std::filesystem::copy_options::overwrite_existing);
     }
     // The shell command that starts the program in `work` with this home;
     // `environment` goes before the program ("NAME=value ...", quoted).
@@ -40,7 +43,7 @@ struct ProgramHome {
                " XDG_CACHE_HOME=" + ShellQuote((mHome / ".cache").string()) +
                " XDG_RUNTIME_DIR=" + ShellQuote((mHome / "run").string()) +
                " TMPDIR=" + ShellQuote((mHome / "tmp").string()) + " " + environment + " timeout 120 " +
-               ShellQuote(std::string(KAVEX_BINARY_DIR) + "/kavex") + " " + arguments;
+               ShellQuote((mWork / "kavex").string()) + " " + arguments;
     }
     std::filesystem::path mWork, mHome, mData;
 };

@@ -36,6 +36,11 @@ int Sign(const Args& args) {
     return 0;
 }
 
+// Exit statuses of verify, one per answer the program itself can give.
+constexpr int _VERIFY_ACCEPTED = 0;
+constexpr int _VERIFY_FAILS = 3;
+constexpr int _VERIFY_SIGNER_NOT_ACCEPTED = 4;
+
 int Verify(const Args& args) {
     std::vector<std::string> anchorFiles;
     std::string file;
@@ -52,29 +57,34 @@ int Verify(const Args& args) {
     String path = String::FromUtf8(file);
     if (!FileSystem::FileExists(path)) return Fail("cannot read " + file);
 
-    // The program's own anchors, plus any the operator names.
-    TrustAnchors anchors(true);
-    static const char builtinPem[] = KAVEX_TRUST_ANCHOR_PEM;
-    if (sizeof(builtinPem) > 1) anchors.AddPem(builtinPem, _dword(sizeof(builtinPem) - 1));
+    // By default exactly the anchors the built program trusts, so that the
+    // answer is the program's; --anchor tries other anchors instead of them.
+    TrustAnchors tried(false);
     for (const std::string& anchor : anchorFiles)
-        if (!anchors.AddFile(String::FromUtf8(anchor))) return Fail("cannot read CA certificates from " + anchor);
+        if (!tried.AddFile(String::FromUtf8(anchor))) return Fail("cannot read CA certificates from " + anchor);
+    const TrustAnchors& anchors = anchorFiles.empty() ? TrustAnchors::Builtin() : tried;
 
-    bool signedFile = HasSignature(path);
-    String signer = signedFile ? GetSignerName(path) : String();
-    bool verified = signedFile && VerifySignature(path, anchors);
-    bool accepted = verified && IsTrustedSigner(path, AcceptedSignerNames(), anchors);
+    const SignatureCheck check = CheckSignedFile(path, anchors, &AcceptedSignerNames());
+    const bool verified = check.mStatus == SignatureStatus::Accepted || check.mStatus == SignatureStatus::SignerNotAccepted;
     std::printf("file: %s\n", file.c_str());
-    std::printf("signer: %s\n", signedFile ? signer.ToUtf8().c_str() : "(not signed)");
+    std::printf("signer: %s\n", check.mStatus == SignatureStatus::NotSigned ? "(not signed)" : check.mSigner.ToUtf8().c_str());
+    std::printf("anchors: %s\n", anchorFiles.empty() ? "the build's" : "given with --anchor");
     std::printf("verified: %s\n", verified ? "yes" : "no");
-    std::printf("accepted signer: %s\n", accepted ? "yes" : "no");
-    return verified ? 0 : 1;
+    std::printf("accepted signer: %s\n", check.Accepted() ? "yes" : "no");
+    std::printf("result: %s\n", String(SignatureStatusText(check.mStatus)).ToUtf8().c_str());
+    if (check.Accepted()) return _VERIFY_ACCEPTED;
+    return verified ? _VERIFY_SIGNER_NOT_ACCEPTED : _VERIFY_FAILS;
 }
 
 } // namespace
 
 KAVEX_TOOL_COMMAND("sign", "sign --key KEY.pem --cert CERT.pem [--out SIGNED] FILE   append a signature (replacing one)",
                    Sign);
-KAVEX_TOOL_COMMAND("verify", "verify [--anchor CA.pem]... FILE   print the signer and whether the signature verifies",
+KAVEX_TOOL_COMMAND("verify",
+                   "verify [--anchor CA.pem]... FILE   whether the built program accepts FILE: its anchors and\n"
+                   "    accepted signer names; exit 0 accepted, 3 does not verify (not signed, damaged, changed,\n"
+                   "    untrusted chain), 4 verifies but the signer is not accepted, 1 unreadable input;\n"
+                   "    --anchor tries the given CA certificates instead of the build's anchors",
                    Verify);
 
 } // namespace kavex::tool

@@ -21,7 +21,12 @@ void PrintUsage(FILE* out, const Command& command, const char* prefix) {
     while (start < usage.size()) {
         size_t end = usage.find('\n', start);
         if (end == std::string::npos) end = usage.size();
-        std::fprintf(out, "%skavex-tool %s\n", prefix, usage.substr(start, end - start).c_str());
+        const std::string line = usage.substr(start, end - start);
+        // A line that starts with a blank goes on explaining the one before.
+        if (!line.empty() && line[0] == ' ')
+            std::fprintf(out, "%*s%s\n", int(std::strlen(prefix) + std::strlen("kavex-tool ")), "", line.c_str());
+        else
+            std::fprintf(out, "%skavex-tool %s\n", prefix, line.c_str());
         start = end + 1;
     }
 }

@@ -10,8 +10,8 @@
 // and this build embeds the demo operator's, whose addresses are fixed to
 // the demo site (port 8765, which a test must not take). The test's script
 // is therefore the program's other start-up script, config.lua, which the
-// build does not embed, so the one in the working folder runs first (Part
-// 4.1, steps 11 and 12). It sets mode 1 with the loopback addresses and then
+// build does not embed, so the one beside the program file runs first (the
+// test runs a copy of the program from its own folder). It sets mode 1 with the loopback addresses and then
 // clears the `_launcher` global, so that the embedded launcher.lua stops at
 // its first call (a script error, logged) and start-up goes on with what
 // config.lua set.
@@ -94,6 +94,8 @@ TEST(KavexProgram, HeadlessRunGoesFromTheLoginPageToARunningLoader) {
     site.Serve("/tick", "");
     site.Serve("/channel", "");
 
+    // Start-up scripts are read from the program's own folder, never from
+    // the current directory; ProgramHome runs a copy of the program there.
     std::ofstream(work / "config.lua")
         << "-- The test's launcher script (see KavexFullRunTest.cpp).\n"
            "local L = _launcher\n"

@@ -113,6 +113,9 @@ protected:
 
         LauncherState& state = GetLauncherState();
         state.mUseCurrentPath = true;
+        // The data and install folder, as start-up would have chosen and entered it.
+        state.mDataFolder = String::FromUtf8(mFolder.string());
+        state.mInstallFolder = state.mDataFolder;
         state.mAppName = u"my game-1";
         state.mAppTimeout = 400;
 

@@ -15,6 +15,7 @@
 
 #include "common/Compression.h"
 #include "common/Digest.h"
+#include "common/Log.h"
 #include "launcher/LoaderState.h"
 #include "platform/Clock.h"
 #include "platform/Environment.h"
@@ -301,11 +302,13 @@ TEST_F(LoaderHostingTest, RefusedLoadersAreNeverLoaded) {
         std::function<fs::path()> make;
         bool loads;
         std::u16string status;
+        const char* trace; // what the trace log says about the decision
     };
     const std::u16string badSignature = std::u16string(_LOADER_BAD_SIGNATURE_TEXT) + kSupport;
     const std::u16string notAccepted = std::u16string(_LOADER_NOT_ACCEPTED_TEXT) + kSupport;
     const Case cases[] = {
-        {"signed", [&] { return Signed(KAVEX_TEST_LOADER, "ok.lod"); }, true, u""},
+        {"signed", [&] { return Signed(KAVEX_TEST_LOADER, "ok.lod"); }, true, u"",
+         "ok.lod verified, signed by \"Kavex Loader Signing\""},
         {"tampered payload",
          [&] {
              fs::path file = Signed(KAVEX_TEST_LOADER, "tampered.lod");
@@ -314,21 +317,30 @@ TEST_F(LoaderHostingTest, RefusedLoadersAreNeverLoaded) {
              std::ofstream(file, std::ios::binary | std::ios::trunc) << bytes;
              return file;
          },
-         false, badSignature},
-        {"other signer", [&] { return Signed(KAVEX_TEST_LOADER, "other.lod", true); }, false, badSignature},
-        {"unsigned", [&] { return Copy(KAVEX_TEST_LOADER, "unsigned.lod"); }, false, notAccepted},
+         false, badSignature,
+         "tampered.lod refused: the signature does not match the contents (digest) (signer \"Kavex Loader Signing\")"},
+        {"other signer", [&] { return Signed(KAVEX_TEST_LOADER, "other.lod", true); }, false, badSignature,
+         "other.lod refused: the signer's name is not accepted (signer \"Kavex Other Signer\")"},
+        {"unsigned", [&] { return Copy(KAVEX_TEST_LOADER, "unsigned.lod"); }, false, notAccepted, "unsigned.lod is not signed"},
         {"unsigned, accepted digest",
          [&] {
              fs::path file = Copy(KAVEX_TEST_LOADER, "accepted.lod");
              mState.mTrust.mAcceptedDigests = {FileDigest(Path(file))};
              return file;
          },
-         true, u""},
-        {"without _KavexProgress", [&] { return Signed(KAVEX_TEST_LOADER_NO_PROGRESS, "noprogress.lod"); }, true, u""},
-        {"without _KavexRender", [&] { return Signed(KAVEX_TEST_LOADER_NO_RENDER, "norender.lod"); }, false, u""},
+         true, u"", "accepted.lod accepted by its digest"},
+        {"without _KavexProgress", [&] { return Signed(KAVEX_TEST_LOADER_NO_PROGRESS, "noprogress.lod"); }, true, u"",
+         "noprogress.lod verified"},
+        {"without _KavexRender", [&] { return Signed(KAVEX_TEST_LOADER_NO_RENDER, "norender.lod"); }, false, u"",
+         "norender.lod lacks an export"},
     };
+    std::string trace;
+    SetLogSinks(LogSink{[](const char16_t* text, void* out, bool) { *static_cast<std::string*>(out) += String(text).ToUtf8() + "\n"; },
+                        &trace},
+                LogSink{[](const char16_t*, void*, bool) {}, nullptr});
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
+        trace.clear();
         fs::remove(mLog);
         mState.mTrust.mAcceptedDigests.clear();
         fs::path file = c.make();
@@ -341,11 +353,12 @@ TEST_F(LoaderHostingTest, RefusedLoadersAreNeverLoaded) {
         if (c.loads) {
             EXPECT_EQ(mState.Exports().mProgress != nullptr, std::string(c.name) != "without _KavexProgress");
         }
+        EXPECT_NE(trace.find(c.trace), std::string::npos) << trace;
         // Refused files show their text on the loading screen from then on.
         mState.Tick();
         mState.CleanUp();
         EXPECT_FALSE(IsMapped(file));
-    }
+    }    CloseLogFiles();
 }
 
 // A downloaded file that fails its check is not put in place, and not

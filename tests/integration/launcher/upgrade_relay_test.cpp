@@ -19,8 +19,10 @@
 
 #include "support/ScriptedHttpServer.h"
 #include "support/TestEnvironment.h"
+#include "common/CommandLine.h"
 #include "common/Digest.h"
 #include "common/Log.h"
+#include "launcher/InstallCopies.h"
 #include "launcher/InstallPaths.h"
 #include "launcher/LauncherState.h"
 #include "launcher/StartupSteps.h"
@@ -240,6 +242,8 @@ TEST(UpgradeCommand, PassArgumentsComeBeforeTheCopyArgument) {
               "/d/relay[ab] /noshortcut /copy /opt/relay");
     EXPECT_EQ(upgradeCommandLine(u"/d/relay[ab]", u"", u"/my games/relay").ToUtf8(),
               "/d/relay[ab] /copy \"/my games/relay\"");
+    EXPECT_EQ(restartCommandLine(u"/my games/Kavex Demo", u"/noshortcut", u"/my games/Kavex Demo[ab]").ToUtf8(),
+              "\"/my games/Kavex Demo\" /noshortcut /delete \"/my games/Kavex Demo[ab]\"");
     EXPECT_TRUE(isReleaseDigestText(u"0123456789abcdef0123456789ABCDEF"));
     EXPECT_FALSE(isReleaseDigestText(u"0123456789abcdef0123456789abcde"));
     EXPECT_FALSE(isReleaseDigestText(u"0123456789abcdef0123456789abcdeg"));
@@ -250,9 +254,9 @@ TEST(UpgradeCommand, PassArgumentsComeBeforeTheCopyArgument) {
 class RelayTest : public ::testing::Test {
 protected:
     void SetUp() override {
-        mFolder = fs::path(KnownFolders::KavexData().ToUtf8()) / "relay";
+        mFolder = fs::path(KnownFolders::KavexData().ToUtf8()) / mAppName;
         fs::remove_all(mFolder);
-        mInstalled = mFolder / "relay";
+        mInstalled = mFolder / mAppName;
         fs::create_directories(mFolder);
         fs::copy_file(KAVEX_RELAY_PROGRAM, mInstalled);
         mBuild1 = ReadText(mInstalled);
@@ -267,8 +271,9 @@ protected:
         const fs::path work = MakeTempDir("relay-work");
         mScript = work / "launcher.lua";
         mRecord = work / "record.txt";
-        WriteText(mScript, "local L = _launcher\n"
-                           "L.appName = 'relay'\nL.fileName = 'relay'\nL.title = 'Relay'\n"
+        // The command-line handling is the default script's: the path is
+        // the rest of the command line after the switch, quoted or not.
+        WriteText(mScript, Names() +
                            "L:newFrameWin(6, 'Relay', 0, 0, 300, 100, 1)\n"
                            "L:addProgressBar(0, 10, 10, 200, 10, '', 0, 12, 0, '', '', 6)\n"
                            "L:checkMC('" + mServer.Url("/mc") + "', '" + mServer.Url("/mc.md5") + "')\n"
@@ -289,10 +294,20 @@ protected:
         }
     }
 
+    // The script's first lines: the names, which also name the installed copy.
+    std::string Names() const {
+        return "local L = _launcher\nL.appName = '" + mAppName + "'\nL.fileName = '" + mAppName +
+               "'\nL.title = 'Relay'\n";
+    }
+    // A path as the command line carries it.
+    static std::string OnCommandLine(const fs::path& path) {
+        return QuoteCommandLineItem(String::FromUtf8(path.string())).ToUtf8();
+    }
+
     // Runs the installed program and waits for it.
     void StartInstalled() {
         int id = 0;
-        ASSERT_TRUE(Process::Start(S(mInstalled), S(mFolder.parent_path()), &id));
+        ASSERT_TRUE(Process::Start(String::FromUtf8(OnCommandLine(mInstalled)), S(mFolder.parent_path()), &id));
         ASSERT_TRUE(Process::Wait(id, 30000));
     }
     std::vector<std::string> Records() const {
@@ -319,29 +334,110 @@ protected:
         return false;
     }
 
+    // The installed build 1 finds build 2, which copies itself over build 1
+    // and restarts it, which deletes the download.
+    void CheckUpgradeRelay() {
+        StartInstalled();
+        ASSERT_TRUE(WaitForQuiet(0)) << ReadText(mRecord);
+        std::this_thread::sleep_for(200ms);
+        const auto lines = Records();
+        ASSERT_EQ(lines.size(), 3u) << ReadText(mRecord);
+        const fs::path download =
+            mInstalled.string() + "[" + DigestText(ComputeDigest(mBuild2.data(), mBuild2.size())).ToUtf8() + "]";
+        // The three copies record as they end, which need not be in turn.
+        const std::multiset<std::string> runs(lines.begin(), lines.end());
+        EXPECT_EQ(runs, (std::multiset<std::string>{mInstalled.string() + "\t\t2",
+                                                     download.string() + "\t/copy " + OnCommandLine(mInstalled) + "\t2",
+                                                     mInstalled.string() + "\t/delete " + OnCommandLine(download) + "\t1"}));
+        EXPECT_TRUE(ReadText(mInstalled) == mBuild2);
+        EXPECT_EQ(mServer.RequestCount("/mc"), 1u);
+        // Nothing was written anywhere but the install folder.
+        EXPECT_EQ(std::distance(fs::directory_iterator(mFolder), {}), 1) << mFolder;
+        // The next start finds itself up to date.
+        StartInstalled();
+        EXPECT_EQ(mServer.RequestCount("/mc"), 1u);
+        EXPECT_EQ(Records().size(), 4u);
+    }
+
+    // The start menu's "Uninstall" action starts the installed copy with
+    // "/uninstall", which hands the work to a temporary copy of itself.
+    void CheckUninstallRelay() {
+        WriteText(mScript, Names() + "L.appAutoStart = true\nL:installApp()\n"
+                                     "if string.find(L.cmd, '/uninstall') then L:uninstallApp() end\n");
+        StartInstalled();
+        RegistryKey key(RegistryRoot::CurrentUser);
+        ASSERT_TRUE(key.OpenSubKey(u"SOFTWARE\\Microsoft\\Windows\\CurrentVersion\\Uninstall\\Relay"));
+        const fs::path menu = KnownFolders::StartMenu().ToUtf8() + "/Relay.desktop";
+        EXPECT_TRUE(fs::exists(menu));
+
+        int id = 0;
+        ASSERT_TRUE(Process::Start(String::FromUtf8(OnCommandLine(mInstalled)) + u" /uninstall", S(mFolder.parent_path()), &id));
+        ASSERT_TRUE(Process::Wait(id, 30000));
+        // The temporary copy does the work after the installed copy has ended,
+        // and removes the folder before the menu entry, the autostart entry and
+        // the uninstall record: wait for all of it.
+        const auto uninstalled = [&] {
+            RegistryKey record(RegistryRoot::CurrentUser);
+            return !fs::exists(mFolder) && !fs::exists(menu) && !Shortcut::HasAutoStart(u"Relay") &&
+                   !record.OpenSubKey(u"SOFTWARE\\Microsoft\\Windows\\CurrentVersion\\Uninstall\\Relay");
+        };
+        for (auto end = std::chrono::steady_clock::now() + 20s; std::chrono::steady_clock::now() < end && !uninstalled();) {
+            std::this_thread::sleep_for(50ms);
+        }
+        EXPECT_FALSE(fs::exists(mFolder));
+        EXPECT_FALSE(fs::exists(menu));
+        EXPECT_FALSE(Shortcut::HasAutoStart(u"Relay"));
+        RegistryKey again(RegistryRoot::CurrentUser);
+        EXPECT_FALSE(again.OpenSubKey(u"SOFTWARE\\Microsoft\\Windows\\CurrentVersion\\Uninstall\\Relay"));
+        // The data root and what else lives in it stay.
+        EXPECT_TRUE(fs::is_directory(mFolder.parent_path()));
+        for (auto end = std::chrono::steady_clock::now() + 10s; std::chrono::steady_clock::now() < end && Records().size() < 3;) {
+            std::this_thread::sleep_for(50ms);
+        }
+        const auto lines = Records();
+        ASSERT_EQ(lines.size(), 3u) << ReadText(mRecord);
+        const std::string temporary = KnownFolders::Temporary().ToUtf8() + "/kavex-";
+        EXPECT_TRUE(lines[1].starts_with(temporary) || lines[2].starts_with(temporary)) << ReadText(mRecord);
+    }
+
+    std::string mAppName = "relay";
     ScriptedHttpServer mServer;
     fs::path mFolder, mInstalled, mScript, mRecord;
     std::string mBuild1, mBuild2;
 };
 
-TEST_F(RelayTest, UpgradeHandsOverThroughThreeProcesses) {
-    StartInstalled();
-    ASSERT_TRUE(WaitForQuiet(0)) << ReadText(mRecord);
-    std::this_thread::sleep_for(200ms);
-    const auto lines = Records();
-    ASSERT_EQ(lines.size(), 3u) << ReadText(mRecord);
-    const std::string download = mInstalled.string() + "[" + DigestText(ComputeDigest(mBuild2.data(), mBuild2.size())).ToUtf8() + "]";
-    // The three copies record as they end, which need not be in turn.
-    const std::multiset<std::string> runs(lines.begin(), lines.end());
-    EXPECT_EQ(runs, (std::multiset<std::string>{mInstalled.string() + "\t\t2",
-                                                 download + "\t/copy " + mInstalled.string() + "\t2",
-                                                 mInstalled.string() + "\t/delete " + download + "\t1"}));
-    EXPECT_TRUE(ReadText(mInstalled) == mBuild2);
-    EXPECT_EQ(mServer.RequestCount("/mc"), 1u);
-    // The next start finds itself up to date.
-    StartInstalled();
-    EXPECT_EQ(mServer.RequestCount("/mc"), 1u);
-    EXPECT_EQ(Records().size(), 4u);
+// The same relays for a player whose home folder holds a blank and a
+// non-ASCII name, with an application name that holds a blank: every path
+// the copies hand each other has blanks in it.
+class RelayWithBlanksTest : public RelayTest {
+protected:
+    void SetUp() override {
+        const fs::path home = MakeTempDir("home of 玩家") / "Player One";
+        for (const auto& [name, below] : {std::pair<const char*, const char*>{"HOME", ""},
+                                          {"XDG_DATA_HOME", ".local/share"},
+                                          {"XDG_CONFIG_HOME", ".config"},
+                                          {"TMPDIR", "tmp files"}}) {
+            const char* old = getenv(name);
+            mSaved.emplace_back(name, old != nullptr ? old : "");
+            const fs::path folder = home / below;
+            fs::create_directories(folder);
+            setenv(name, folder.c_str(), 1);
+        }
+        mAppName = "Kavex Demo";
+        RelayTest::SetUp();
+    }
+    void TearDown() override {
+        RelayTest::TearDown();
+        for (const auto& [name, value] : mSaved) setenv(name.c_str(), value.c_str(), 1);
+    }
+    std::vector<std::pair<std::string, std::string>> mSaved;
+};
+
+TEST_F(RelayTest, UpgradeHandsOverThroughThreeProcesses) { CheckUpgradeRelay(); }
+
+TEST_F(RelayWithBlanksTest, UpgradeHandsOverThroughThreeProcesses) {
+    ASSERT_NE(mInstalled.string().find(' '), std::string::npos);
+    CheckUpgradeRelay();
 }
 
 TEST_F(RelayTest, AStopAtAnyStepLeavesOneWorkingProgramAndTheNextStartCleansUp) {
@@ -370,45 +466,9 @@ TEST_F(RelayTest, AStopAtAnyStepLeavesOneWorkingProgramAndTheNextStartCleansUp) 
     }
 }
 
-TEST_F(RelayTest, UninstallRunsThroughATemporaryCopy) {
-    WriteText(mScript, "local L = _launcher\n"
-                       "L.appName = 'relay'\nL.fileName = 'relay'\nL.title = 'Relay'\n"
-                       "L.appAutoStart = true\nL:installApp()\n"
-                       "if string.find(L.cmd, '/uninstall') then L:uninstallApp() end\n");
-    StartInstalled();
-    RegistryKey key(RegistryRoot::CurrentUser);
-    ASSERT_TRUE(key.OpenSubKey(u"SOFTWARE\\Microsoft\\Windows\\CurrentVersion\\Uninstall\\Relay"));
-    const fs::path menu = KnownFolders::StartMenu().ToUtf8() + "/Relay.desktop";
-    EXPECT_TRUE(fs::exists(menu));
+TEST_F(RelayTest, UninstallRunsThroughATemporaryCopy) { CheckUninstallRelay(); }
 
-    // The start menu's "Uninstall" action: the installed copy with "/uninstall".
-    int id = 0;
-    ASSERT_TRUE(Process::Start(S(mInstalled) + u" /uninstall", S(mFolder.parent_path()), &id));
-    ASSERT_TRUE(Process::Wait(id, 30000));
-    // The temporary copy does the work after the installed copy has ended,
-    // and removes the folder before the menu entry, the autostart entry and
-    // the uninstall record: wait for all of it.
-    const auto uninstalled = [&] {
-        RegistryKey record(RegistryRoot::CurrentUser);
-        return !fs::exists(mFolder) && !fs::exists(menu) && !Shortcut::HasAutoStart(u"Relay") &&
-               !record.OpenSubKey(u"SOFTWARE\\Microsoft\\Windows\\CurrentVersion\\Uninstall\\Relay");
-    };
-    for (auto end = std::chrono::steady_clock::now() + 20s; std::chrono::steady_clock::now() < end && !uninstalled();) {
-        std::this_thread::sleep_for(50ms);
-    }
-    EXPECT_FALSE(fs::exists(mFolder));
-    EXPECT_FALSE(fs::exists(menu));
-    EXPECT_FALSE(Shortcut::HasAutoStart(u"Relay"));
-    RegistryKey again(RegistryRoot::CurrentUser);
-    EXPECT_FALSE(again.OpenSubKey(u"SOFTWARE\\Microsoft\\Windows\\CurrentVersion\\Uninstall\\Relay"));
-    for (auto end = std::chrono::steady_clock::now() + 10s; std::chrono::steady_clock::now() < end && Records().size() < 3;) {
-        std::this_thread::sleep_for(50ms);
-    }
-    const auto lines = Records();
-    ASSERT_EQ(lines.size(), 3u) << ReadText(mRecord);
-    const std::string temporary = KnownFolders::Temporary().ToUtf8() + "/kavex-";
-    EXPECT_TRUE(lines[1].starts_with(temporary) || lines[2].starts_with(temporary)) << ReadText(mRecord);
-}
+TEST_F(RelayWithBlanksTest, UninstallRunsThroughATemporaryCopy) { CheckUninstallRelay(); }
 
 } // namespace
 } // namespace kavex::test

@@ -62,5 +62,31 @@ TEST(RegistryProcesses, ConcurrentWritersKeepEveryValue) {
     }
 }
 
+// The upgrade relay has three processes writing the store one after the
+// other, and other programs may write at any time: two writers hammering
+// different keys at once lose nothing.
+TEST(RegistryProcesses, TwoProcessesWritingTwoHundredKeysEachLoseNone) {
+    constexpr int _KEYS = 200;
+    pid_t children[2];
+    for (int w = 0; w < 2; ++w) {
+        children[w] = InChild([w] {
+            for (int k = 0; k < _KEYS; ++k) {
+                RegistryKey key(RegistryRoot::CurrentUser);
+                const std::string name = "Race\\Writer " + std::to_string(w) + "\\Key " + std::to_string(k);
+                if (!key.CreateSubKey(String::FromUtf8(name))) return false;
+            }
+            return true;
+        });
+    }
+    for (pid_t child : children) ASSERT_TRUE(ExitedCleanly(child));
+    for (int w = 0; w < 2; ++w) {
+        for (int k = 0; k < _KEYS; ++k) {
+            RegistryKey key(RegistryRoot::CurrentUser);
+            const std::string name = "Race\\Writer " + std::to_string(w) + "\\Key " + std::to_string(k);
+            EXPECT_TRUE(key.OpenSubKey(String::FromUtf8(name))) << name;
+        }
+    }
+}
+
 } // namespace
 } // namespace kavex

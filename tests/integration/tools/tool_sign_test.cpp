@@ -24,8 +24,9 @@ struct ToolRun {
     std::string output;
 };
 
-ToolRun Tool(const std::string& arguments, const fs::path& program = KAVEX_BINARY_DIR "/kavex-tool") {
-    std::string command = "'" + program.string() + "' " + arguments + " 2>&1";
+ToolRun Tool(const std::string& arguments, const fs::path& program = KAVEX_BINARY_DIR "/kavex-tool",
+             const std::string& prefix = std::string()) {
+    std::string command = prefix + "'" + program.string() + "' " + arguments + " 2>&1";
     FILE* pipe = popen(command.c_str(), "r");
     ToolRun run{-1, ""};
     if (pipe == nullptr) return run;
@@ -93,7 +94,7 @@ protected:
 TEST_F(ToolSignTest, SignVerifyRoundTripAndAOneByteChangeIsRefused) {
     fs::path file = mDir / "loader.lod";
     ToolRun verify = Tool("verify --anchor " + Q(mDir / "ca.pem") + " " + Q(file));
-    EXPECT_EQ(verify.status, 1);
+    EXPECT_EQ(verify.status, 3);
     EXPECT_NE(verify.output.find("signer: (not signed)"), std::string::npos) << verify.output;
 
     ToolRun sign = Tool(Sign(file));
@@ -103,11 +104,19 @@ TEST_F(ToolSignTest, SignVerifyRoundTripAndAOneByteChangeIsRefused) {
     EXPECT_NE(verify.output.find("signer: Kavex Demo Publisher"), std::string::npos) << verify.output;
     EXPECT_NE(verify.output.find("verified: yes"), std::string::npos) << verify.output;
 
-    // Without the test root the chain is not trusted, though the name reads.
-    verify = Tool("verify " + Q(file));
-    EXPECT_EQ(verify.status, 1);
-    EXPECT_NE(verify.output.find("signer: Kavex Demo Publisher"), std::string::npos) << verify.output;
-    EXPECT_NE(verify.output.find("verified: no"), std::string::npos) << verify.output;
+    // Without the test root the chain is not trusted, though the name reads
+    // and is an accepted one: another authority's certificate with an
+    // accepted name is refused, even when the system's store trusts that
+    // authority (the build does not trust the system store).
+    for (const char* environment : {"", "SSL_CERT_FILE=ca.pem SSL_CERT_DIR=. "}) {
+        SCOPED_TRACE(environment);
+        verify = Tool("verify " + Q(file), KAVEX_BINARY_DIR "/kavex-tool", std::string("cd ") + Q(mDir) + " && " + environment);
+        EXPECT_EQ(verify.status, 3) << verify.output;
+        EXPECT_NE(verify.output.find("signer: Kavex Demo Publisher"), std::string::npos) << verify.output;
+        EXPECT_NE(verify.output.find("verified: no"), std::string::npos) << verify.output;
+        EXPECT_NE(verify.output.find("accepted signer: no"), std::string::npos) << verify.output;
+        EXPECT_NE(verify.output.find("the certificate chain is not trusted"), std::string::npos) << verify.output;
+    }
 
     // Signing twice replaces the signature, and it still verifies.
     auto size = fs::file_size(file);
@@ -122,13 +131,48 @@ TEST_F(ToolSignTest, SignVerifyRoundTripAndAOneByteChangeIsRefused) {
         f.put('X');
     }
     verify = Tool("verify --anchor " + Q(mDir / "ca.pem") + " " + Q(file));
-    EXPECT_EQ(verify.status, 1);
+    EXPECT_EQ(verify.status, 3);
     EXPECT_NE(verify.output.find("verified: no"), std::string::npos) << verify.output;
+    EXPECT_NE(verify.output.find("does not match the contents"), std::string::npos) << verify.output;
+}
+
+// Without --anchor, verify answers what the built program decides: the
+// build's anchors (here the demo authority) and its accepted signer names.
+TEST_F(ToolSignTest, VerifyAnswersWhatTheBuiltProgramDecides) {
+    const struct {
+        const char* mKey;
+        const char* mCert;
+        int mStatus;
+        const char* mLines;
+    } cases[] = {
+        {KAVEX_DEMO_SIGNER_KEY, KAVEX_DEMO_SIGNER_CERT, 0, "verified: yes\naccepted signer: yes\n"},
+        {KAVEX_OTHER_SIGNER_KEY, KAVEX_OTHER_SIGNER_CERT, 4, "verified: yes\naccepted signer: no\n"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.mCert);
+        const fs::path file = mDir / "build anchors 加载器.lod";
+        std::ofstream(file, std::ios::binary) << "payload";
+        ASSERT_EQ(Tool("sign --key " + Q(c.mKey) + " --cert " + Q(c.mCert) + " " + Q(file)).status, 0);
+        const ToolRun verify = Tool("verify " + Q(file));
+        EXPECT_EQ(verify.status, c.mStatus) << verify.output;
+        EXPECT_NE(verify.output.find(c.mLines), std::string::npos) << verify.output;
+        // --anchor only tries other anchors: the operator's own authority
+        // does not turn the demo authority's file into an accepted one.
+        const ToolRun other = Tool("verify --anchor " + Q(mDir / "ca.pem") + " " + Q(file));
+        EXPECT_EQ(other.status, 3) << other.output;
+    }
 }
 
 TEST_F(ToolSignTest, BadArgumentsAreRefused) {
     EXPECT_EQ(Tool("sign " + Q(mDir / "loader.lod")).status, 2);
     EXPECT_EQ(Tool("verify").status, 2);
+    // The help says what each status means and what --anchor is for.
+    const ToolRun help = Tool("--help");
+    EXPECT_EQ(help.status, 0);
+    for (const char* text : {"exit 0 accepted, 3 does not verify", "4 verifies but the signer is not accepted",
+                             "--anchor tries the given CA certificates instead of the build's anchors"}) {
+        EXPECT_NE(help.output.find(text), std::string::npos) << help.output;
+    }
     EXPECT_EQ(Tool("verify " + Q(mDir / "missing")).status, 1);
     EXPECT_EQ(Tool("verify --anchor " + Q(mDir / "signer.key") + " " + Q(mDir / "loader.lod")).status, 1);
     // A key that does not belong to the certificate signs nothing.

@@ -95,15 +95,6 @@ TEST(Path, Join)
     EXPECT_EQ(PathJoin(u"", u"http://Host/P").View(), u"host#p");
 }
 
-TEST(Split, CommandLine)
-{
-    EXPECT_EQ(Items(SplitCommandLine(u"prog  -a\t\"two words\" x\"y z\"w \"\"")),
-              (Units{u"prog", u"-a", u"two words", u"xy zw"}));
-    EXPECT_EQ(Items(SplitCommandLine(u"   ")), Units{});
-    EXPECT_EQ(Items(SplitCommandLine(u"\"open")), Units{u"open"});
-    EXPECT_EQ(Items(SplitCommandLine(nullptr)), Units{});
-}
-
 TEST(Split, BySet)
 {
     struct Case {

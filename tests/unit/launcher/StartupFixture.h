@@ -66,10 +66,11 @@ protected:
         std::filesystem::remove_all(mKavexFolder);
     }
 
-    int Run(const std::string& commandLine = std::string()) {
+    int Run(const std::string& commandLine = std::string(), const String& programFile = String()) {
         StartupOptions options;
         options.mResources = &Lookup;
         options.mCheckProgramFile = false;
+        options.mProgramFile = programFile;
         return RunLauncher(commandLine, options);
     }
 

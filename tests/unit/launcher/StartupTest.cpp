@@ -1,11 +1,14 @@
 // Start-up in its order: configuration, logs, scripts, data folder, the
 // abort path and what each leaves behind.
+#include <dlfcn.h>
 #include <glib.h>
 #include <unistd.h>
 
 #include "StartupFixture.h"
 #include "common/Compression.h"
+#include "launcher/Housekeeping.h"
 #include "platform/Environment.h"
+#include "platform/Resources.h"
 
 namespace kavex::test {
 
@@ -121,13 +124,24 @@ TEST_F(StartupTest, CommandLineIsCutTo1023Units) {
 }
 
 TEST_F(StartupTest, EmbeddedScriptsWinOverFilesAndCompressedOnesAreUnpacked) {
-    WriteBytes(mWorkFolder / "launcher.lua", "_launcher.title = 'file'");
-    WriteBytes(mWorkFolder / "config.lua", "_launcher.passArgs = 'file config'");
+    // The scripts beside the program file count; those in the folder a
+    // terminal happens to be in never run.
+    const std::filesystem::path programFolder = MakeTempDir("program folder 程序");
+    WriteBytes(programFolder / "launcher.lua", "_launcher.title = 'file'");
+    WriteBytes(programFolder / "config.lua", "_launcher.passArgs = 'file config'");
+    WriteBytes(mWorkFolder / "launcher.lua", "_launcher.title = 'shell folder'");
+    WriteBytes(mWorkFolder / "config.lua", "_launcher.passArgs = 'shell folder'");
+    const String programFile = String::FromUtf8((programFolder / "kavex").string());
 
     // Only the files.
-    Run();
+    Run(std::string(), programFile);
     EXPECT_EQ(GetLauncherState().mTitle.ToUtf8(), "file");
     EXPECT_EQ(GetLauncherState().mPassArgs.ToUtf8(), "file config");
+    ResetLauncherState();
+    std::filesystem::current_path(mWorkFolder);
+    Run();
+    EXPECT_EQ(GetLauncherState().mTitle.ToUtf8(), "");
+    EXPECT_EQ(GetLauncherState().mPassArgs.ToUtf8(), "");
 
     // Embedded ones, config.lua first; launcher.lua compressed.
     std::filesystem::current_path(mWorkFolder);
@@ -138,7 +152,7 @@ TEST_F(StartupTest, EmbeddedScriptsWinOverFilesAndCompressedOnesAreUnpacked) {
     packed.Attach(source.data(), _dword(source.size()), true);
     ASSERT_TRUE(CompressBuffer(packed, true));
     sResources[u"launcher.lua"] = std::string(reinterpret_cast<const char*>(packed.Data()), packed.Size());
-    Run();
+    Run(std::string(), programFile);
     EXPECT_EQ(GetLauncherState().mTitle.ToUtf8(), "embedded, after embedded config");
 }
 
@@ -219,7 +233,8 @@ TEST_F(StartupTest, DataFolderChoiceWithInstallInf) {
 
         DataFolderChoice choice = ChooseDataFolder(false, startText, kavexText, u"game");
         EXPECT_EQ(choice.mDataFolder.ToUtf8(), c.expected.string()) << c.name;
-        EXPECT_EQ(choice.mInstallFolder.ToUtf8(), install.string()) << c.name;
+        // One folder is both: what install.inf chose is where the program installs.
+        EXPECT_EQ(choice.mInstallFolder.ToUtf8(), c.expected.string()) << c.name;
         EXPECT_TRUE(std::filesystem::is_directory(c.expected)) << c.name;
         std::string expectedInf = std::string(c.infAfter) == "same" ? c.infBytes : c.infAfter;
         if (expectedInf.empty()) {
@@ -250,6 +265,145 @@ TEST_F(StartupTest, UseCurrentPathNeitherReadsNorWritesInstallInf) {
     EXPECT_FALSE(std::filesystem::exists(inf));
 }
 
+// After start-up the install folder is the folder start-up chose, for every
+// part that works in it: a cache clean deletes there and nowhere else, and
+// the shortcut starts the program there.
+TEST_F(StartupTest, TheInstallFolderIsTheChosenOneForTheWholeRun) {
+    const std::filesystem::path programFolder = MakeTempDir("program folder 程序");
+    const String programFile = String::FromUtf8((programFolder / "kavex").string());
+    const std::filesystem::path named = MakeTempDir("named by install.inf 安装");
+    const std::filesystem::path defaultFolder = mKavexFolder / "Kavex Demo";
+    const struct {
+        const char* mName;
+        bool mUseCurrentPath;
+        std::filesystem::path mExpected;
+    } cases[] = {
+        {"install.inf", false, named},
+        {"useCurrentPath", true, programFolder / "data"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.mName);
+        std::filesystem::current_path(mWorkFolder);
+        std::filesystem::remove_all(mKavexFolder);
+        WriteBytes(defaultFolder / "install.inf", Utf16Le(std::u16string(String::FromUtf8(named.string()).View()), false));
+        for (const std::filesystem::path& folder : {named, programFolder / "data", defaultFolder}) {
+            WriteBytes(folder / "kavex3d.lod", "loader");
+            WriteBytes(folder / "res.kod", "resources");
+        }
+        ResetLauncherState();
+        sResources[u"launcher.lua"] = std::string("_launcher.appName = 'Kavex Demo'; _launcher.title = 'Kavex Demo';"
+                                                  " _launcher.resName = 'res'; _launcher:createShortcut('Kavex Demo');"
+                                                  " _launcher.useCurrentPath = ") +
+                                      (c.mUseCurrentPath ? "true" : "false");
+        Run(std::string(), programFile);
+        LauncherState& state = GetLauncherState();
+        EXPECT_EQ(installFolder(state).ToUtf8(), c.mExpected.string());
+        EXPECT_EQ(state.mDataFolder.ToUtf8(), c.mExpected.string());
+
+        cleanGameCache(state);
+        EXPECT_FALSE(std::filesystem::exists(c.mExpected / "kavex3d.lod"));
+        EXPECT_FALSE(std::filesystem::exists(c.mExpected / "res.kod"));
+        // The default folder's files are not the run's: they stay.
+        EXPECT_TRUE(std::filesystem::exists(defaultFolder / "res.kod"));
+
+        ASSERT_TRUE(createDesktopShortcut(state, u"Kavex Demo", String()));
+        const std::string shortcut = ReadBytes(KnownFolders::Desktop().ToUtf8() + "/Kavex Demo.desktop");
+        EXPECT_NE(shortcut.find("Path=" + c.mExpected.string() + "\n"), std::string::npos) << shortcut;
+    }
+}
+
+// The default script hands the other copies' paths on whether or not they
+// hold blanks, and "/uninstall" (what the uninstall entry and the start
+// menu's "Uninstall" run) removes the program instead of starting the game.
+TEST_F(StartupTest, TheDefaultScriptHandlesTheCopiesSwitches) {
+    ByteBuffer script;
+    ASSERT_TRUE(LoadResource(u"launcher.lua", script));
+    const struct {
+        const char* mCommandLine;
+        int32_t mCopyMode;
+        const char* mCopyPath;
+        bool mUninstall;
+    } cases[] = {
+        {"/copy \"/home/p q/.local/share/kavex/Kavex Demo/Kavex Demo\"", _COPY_TO,
+         "/home/p q/.local/share/kavex/Kavex Demo/Kavex Demo", false},
+        {"/noshortcut /delete \"/home/玩家 一/Kavex Demo[0123]\"", _COPY_DELETE, "/home/玩家 一/Kavex Demo[0123]", false},
+        {"/copy /plain/KavexDemo", _COPY_TO, "/plain/KavexDemo", false},
+        {"/uninstall", _COPY_NONE, "", true},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.mCommandLine);
+        ResetLauncherState();
+        sSteps.clear();
+        sResources[u"launcher.lua"] = std::string(reinterpret_cast<const char*>(script.Data()), script.Size());
+        StartupSteps().copyOverOldCopy = [](LauncherState&) { sSteps.push_back("copy"); };
+        StartupSteps().deleteOldCopy = [](LauncherState&) { sSteps.push_back("delete"); };
+        Run(c.mCommandLine);
+        const LauncherState& state = GetLauncherState();
+        EXPECT_EQ(state.mCopyMode, c.mCopyMode);
+        EXPECT_EQ(state.mCopyPath.ToUtf8(), c.mCopyPath);
+        EXPECT_EQ(state.mUninstallRequested, c.mUninstall);
+        if (c.mUninstall) {
+            // Nothing on the way out: no shortcut, no game.
+            EXPECT_FALSE(state.mShortcutRequested);
+            EXPECT_TRUE(state.mWebWindowAddress.IsEmpty());
+        }
+        destroyAllFrameWindows();
+    }
+}
+
+// The QQ client object a script created goes back to its library when the
+// program ends, whichever way it ends.
+TEST_F(StartupTest, ShutdownReleasesTheQQClient) {
+    const std::filesystem::path library = mWorkFolder / "QQGameProcMsgHelper.dll";
+    std::filesystem::copy_file(KAVEX_FAKE_QQ_HELPER, library, std::filesystem::copy_options::overwrite_existing);
+    // This test's own reference keeps the library's record readable after
+    // the program has unloaded it.
+    void* handle = dlopen(library.c_str(), RTLD_NOW);
+    ASSERT_NE(handle, nullptr);
+    auto released = reinterpret_cast<int (*)()>(dlsym(handle, "FakeQQReleased"));
+    ASSERT_NE(released, nullptr);
+    for (const char* ending : {"", "_launcher:abort()"}) {
+        SCOPED_TRACE(ending);
+        const int before = released();
+        ResetLauncherState();
+        std::filesystem::current_path(mWorkFolder);
+        sResources[u"launcher.lua"] = std::string("_launcher:createTencentClient('game'); ") + ending;
+        Run();
+        EXPECT_EQ(released(), before + 1);
+        EXPECT_FALSE(GetLauncherState().mQQClient);
+    }
+    dlclose(handle);
+}
+
+// A program file whose signature does not verify says so in the log, shows
+// its box and ends with a failure code before it installs or changes
+// anything: no data folder, no installed copy, no shortcut.
+TEST_F(StartupTest, ADamagedProgramInstallsNothingAndFails) {
+    const std::filesystem::path programFolder = MakeTempDir("damaged program");
+    std::string bytes = "program bytes";
+    const std::string block(10, '\x5A');
+    bytes += block;
+    bytes += std::string("\0\0\x02\0\0\0\0\0\0\0\0\x0A", 12);
+    bytes += "~Module signature appended~\n";
+    WriteBytes(programFolder / "kavex", bytes);
+    std::string log;
+    SetLogSinks(LogSink{[](const char16_t* text, void* out, bool) { *static_cast<std::string*>(out) += String(text).ToUtf8() + "\n"; }, &log},
+                LogSink{[](const char16_t*, void*, bool) {}, nullptr});
+    sResources[u"launcher.lua"] = "_launcher.appName = 'damaged'; _launcher.title = 'Damaged';"
+                                  " _launcher:createShortcut('Damaged'); _launcher:installApp()";
+    StartupOptions options;
+    options.mResources = &Lookup;
+    options.mProgramFile = String::FromUtf8((programFolder / "kavex").string());
+    EXPECT_EQ(RunLauncher(std::string(), options), 1);
+    CloseLogFiles();
+    EXPECT_NE(log.find("[MC] Program file " + (programFolder / "kavex").string() + " refused: the signature is damaged"),
+              std::string::npos) << log;
+    EXPECT_EQ(mDesktop->AskedMessageBoxes().size(), 1u);
+    EXPECT_TRUE(sSteps.empty());
+    EXPECT_FALSE(std::filesystem::exists(mKavexFolder / "damaged"));
+    EXPECT_FALSE(std::filesystem::exists(KnownFolders::Desktop().ToUtf8() + "/Damaged.desktop"));
+}
+
 TEST_F(StartupTest, BossKeyConfigIsEightLittleEndianBytes) {
     std::filesystem::path folder = MakeTempDir("ini");
     String folderText = String::FromUtf8(folder.string());
@@ -277,12 +431,6 @@ TEST_F(StartupTest, BossKeyConfigIsEightLittleEndianBytes) {
     Run();
     EXPECT_EQ(GetLauncherState().mBossKey, -5);
     EXPECT_TRUE(GetLauncherState().mBossKeyEnabled);
-}
-
-TEST_F(StartupTest, JoinCommandLineQuotesWhatTheSplitRuleWouldBreak) {
-    const char* arguments[] = {"/copy", "/home/p q/kavex", "", "x\ty"};
-    EXPECT_EQ(JoinCommandLine(4, arguments), "/copy \"/home/p q/kavex\" \"\" \"x\ty\"");
-    EXPECT_EQ(JoinCommandLine(0, arguments), "");
 }
 
 } // namespace kavex::test

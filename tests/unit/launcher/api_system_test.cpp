@@ -235,6 +235,8 @@ TEST_F(ApiSystemTest, LoaderFilesComeFromTheProgramResources) {
     ASSERT_TRUE(packed.Attach(raw.data(), _dword(raw.size()), true));
     ASSERT_TRUE(CompressBuffer(packed, false));
     AddResource("loader.lod", std::vector<_byte>(packed.Data(), packed.Data() + packed.Size()));
+    const std::string plain = "\x7F" "ELF plain module";
+    AddResource("plain.lod", std::vector<_byte>(plain.begin(), plain.end()));
     InstallSkin();
     Run("_launcher.appName = 'demo'");
     const fs::path folder = fs::path(KnownFolders::KavexData().ToUtf8()) / "demo";
@@ -259,11 +261,15 @@ TEST_F(ApiSystemTest, LoaderFilesComeFromTheProgramResources) {
     EXPECT_TRUE(mTrace.Contains(std::u16string(failure.View())));
     EXPECT_EQ(State().mLoaderPath.ToUtf8(), target.string());
 
-    // startLoader writes the bytes as they are and always takes the path.
+    // startLoader unpacks the compressed block the program carries (the
+    // module itself must be on the disk, or mode 2 could never load it),
+    // writes other bytes as they are, and always takes the path.
     Run("_launcher:startLoader('loader.lod', 'a=1', '', 'b=2')");
     EXPECT_EQ(State().mMode, _MODE_LOADER_AT_ONCE);
-    EXPECT_EQ(ReadText(target).size(), size_t(packed.Size()));
+    EXPECT_EQ(ReadText(target), std::string(300, 'Z'));
     EXPECT_EQ(Joined(State().mLoaderParameters), "a=1|b=2|");
+    Run("_launcher:startLoader('plain.lod')");
+    EXPECT_EQ(ReadText(folder / "plain.lod"), "\x7F" "ELF plain module");
     Run("_launcher:startLoader('absent.lod')");
     EXPECT_EQ(State().mLoaderPath.ToUtf8(), (folder / "absent.lod").string());
 }

@@ -6,6 +6,7 @@
 #include <sys/stat.h>
 
 #include <filesystem>
+#include <functional>
 #include <fstream>
 #include <string>
 
@@ -47,7 +48,11 @@ protected:
         mSavedFolder = fs::current_path();
         mProgram = MakeTempDir("program") / "game";
         WriteText(mProgram, "program build 2");
-        mData = MakeTempDir("data");
+        // The data folder lies where start-up puts it: inside the program's
+        // own data root, which is all an uninstall may delete.
+        mData = fs::path(KnownFolders::KavexData().ToUtf8()) / "demo";
+        fs::remove_all(mData);
+        fs::create_directories(mData);
         LauncherState& state = GetLauncherState();
         state.mExePath = S(mProgram);
         state.mDataFolder = S(mData);
@@ -58,6 +63,7 @@ protected:
     void TearDown() override {
         fs::current_path(mSavedFolder);
         ResetLauncherState();
+        fs::remove_all(mData);
     }
 
     LauncherState& State() { return GetLauncherState(); }
@@ -149,6 +155,68 @@ TEST_F(InstallTest, UninstallCopyRemovesEverythingAndLeaves) {
     EXPECT_FALSE(fs::exists(KnownFolders::StartMenu().ToUtf8() + "/Demo Game.desktop"));
     EXPECT_FALSE(fs::exists(KnownFolders::Desktop().ToUtf8() + "/Demo Game.desktop"));
     EXPECT_FALSE(Shortcut::HasAutoStart(u"Demo Game"));
+}
+
+// The uninstall deletes only the data folder start-up entered, and only one
+// that lies inside the program's data root and is not that root. Each case
+// lays out a profile as start-up would have left it and names the folder
+// start-up entered ("" when it could enter none).
+TEST_F(InstallTest, TheUninstallDeletesOnlyItsOwnDataFolder) {
+    const fs::path root = fs::path(KnownFolders::KavexData().ToUtf8());
+    const fs::path start = MakeTempDir("start folder 开始");
+    const fs::path outside = MakeTempDir("player's things");
+    const struct {
+        const char* mName;
+        std::function<fs::path()> mLayOut;  // the folder start-up entered
+        bool mDeleted;
+    } cases[] = {
+        {"its own folder, name with a blank and CJK",
+         [&] { fs::create_directories(root / "Kavex Demo 游戏"); return root / "Kavex Demo 游戏"; }, true},
+        {"the folder beside the program (useCurrentPath)",
+         [&] { fs::create_directories(start / "data"); return start / "data"; }, true},
+        // A plain file where the folder should be: start-up entered nothing
+        // and stayed in the folder the player started it from.
+        {"blocked folder", [&] { WriteText(root / "blocked", "a file"); return fs::path(); }, false},
+        {"empty name", [&] { return root; }, false},
+        {"\"..\" in the name", [&] { return root / ".."; }, false},
+        {"\"..\" inside the name", [&] { fs::create_directories(root / "a"); return root / "a" / ".." / ".."; }, false},
+        {"symlinked data folder", [&] {
+             fs::create_symlink(outside, root / "linked");
+             return root / "linked";
+         }, false},
+        {"symlink on the way out", [&] {
+             fs::create_symlink(outside, root / "via");
+             fs::create_directories(outside / "inner");
+             return root / "via" / "inner";
+         }, false},
+        {"install.inf naming a folder of the player's", [&] { return outside; }, false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.mName);
+        fs::create_directories(root);
+        WriteText(start / "player's file", "keep");
+        WriteText(outside / "keep me", "keep");
+        WriteText(root / "other game" / "data", "keep");
+        const fs::path entered = c.mLayOut();
+        fs::current_path(start);
+        ResetLauncherState();
+        State().mExePath = S(mProgram);
+        State().mStartFolder = S(start);
+        State().mDataFolder = entered.empty() ? String() : S(entered);
+        State().mTitle = u"Demo Game";
+        State().mUninstallRequested = true;
+        writeInstallationEntries(State(), InstallPublisher{u"Pub", u"http://info"});
+        EXPECT_EQ(State().mRunState, _RUN_LEAVE_NOW);
+        if (c.mDeleted) {
+            EXPECT_FALSE(fs::exists(entered));
+        }
+        EXPECT_EQ(ReadText(start / "player's file"), "keep");
+        EXPECT_EQ(ReadText(outside / "keep me"), "keep");
+        EXPECT_EQ(ReadText(root / "other game" / "data"), "keep");
+        EXPECT_TRUE(fs::is_directory(root));
+        fs::current_path(mSavedFolder);
+        for (const char* name : {"linked", "via", "blocked"}) fs::remove(root / name);
+    }
 }
 
 TEST_F(InstallTest, CopyOverGivesUpOnAnOldCopyThatCannotBeReplaced) {

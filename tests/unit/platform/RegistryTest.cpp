@@ -1,4 +1,5 @@
-// The registry store: round trips, key handling, the file format and damaged stores.
+// The registry store: round trips, key handling, the file format, and lines
+// and files it does not understand.
 #include <gtest/gtest.h>
 
 #include <filesystem>
@@ -134,39 +135,78 @@ TEST_F(RegistryTest, HandWrittenStoreIsRead) {
     EXPECT_TRUE(text == String(u"C:\\x\\np.dll"));
 }
 
-TEST_F(RegistryTest, DamagedStoreReadsEmptyAndIsReplacedOnlyByAWrite) {
-    const std::string valid = "KAVEX-REGISTRY 1\n[HKEY_CURRENT_USER\\K]\n\"v\"=sz:\"x\"\n";
-    const std::string damaged[] = {
-        "KAVEX-REGISTRY 1\n[HKEY_CURRENT_USER\\K]\n\"v\"=sz:\"x\"",   // cut before its line end
-        "KAVEX-REGISTRY 2\n[HKEY_CURRENT_USER\\K]\n",                 // unknown header
-        "KAVEX-REGISTRY 1\n\"v\"=sz:\"x\"\n",                          // value outside a key
-        "KAVEX-REGISTRY 1\n[HKEY_LOCAL_MACHINE\\K]\n",                 // unknown root
-        "KAVEX-REGISTRY 1\n[HKEY_CURRENT_USER\\K]\n\"v\"=sz:\"x\n",    // open quote
-        "KAVEX-REGISTRY 1\n[HKEY_CURRENT_USER\\K]\n\"v\"=dword:12\n",  // short number
-        "KAVEX-REGISTRY 1\n[HKEY_CURRENT_USER\\K]\n\"v\"=sz:\"\\q\"\n", // unknown escape
-        "KAVEX-REGISTRY 1\n[HKEY_CURRENT_USER\\\\K]\n",                // empty key name
-        std::string("\0\xff\x13garbage\n", 11),
+// Other programs share the store: whatever this one does not understand
+// survives every write verbatim, and its own keys still work around it.
+TEST_F(RegistryTest, LinesItDoesNotUnderstandSurviveEveryWrite) {
+    const struct {
+        const char* mName;
+        std::string mText;
+        const char* mKept;  // a line that must come back as it was
+        bool mOwnKeyReadable;
+    } cases[] = {
+        {"no last line end", "KAVEX-REGISTRY 1\n[HKEY_CURRENT_USER\\K]\n\"v\"=sz:\"x\"", "\"v\"=sz:\"x\"", true},
+        {"CR LF", "KAVEX-REGISTRY 1\r\n[HKEY_CURRENT_USER\\K]\r\n\"v\"=sz:\"x\"\r\n", "\"v\"=sz:\"x\"", true},
+        {"value outside a key", "KAVEX-REGISTRY 1\n\"loose\"=sz:\"x\"\n[HKEY_CURRENT_USER\\K]\n\"v\"=sz:\"x\"\n",
+         "\"loose\"=sz:\"x\"", true},
+        {"unknown root", "KAVEX-REGISTRY 1\n[HKEY_LOCAL_MACHINE\\K]\n\"m\"=sz:\"machine\"\n",
+         "[HKEY_LOCAL_MACHINE\\K]\n\"m\"=sz:\"machine\"", false},
+        {"open quote", "KAVEX-REGISTRY 1\n[HKEY_CURRENT_USER\\K]\n\"w\"=sz:\"x\n\"v\"=sz:\"x\"\n", "\"w\"=sz:\"x", true},
+        {"value kind of another program", "KAVEX-REGISTRY 1\n[HKEY_CURRENT_USER\\K]\n\"q\"=qword:0000000000000001\n\"v\"=sz:\"x\"\n",
+         "\"q\"=qword:0000000000000001", true},
+        {"unknown escape", "KAVEX-REGISTRY 1\n[HKEY_CURRENT_USER\\K]\n\"e\"=sz:\"\\q\"\n\"v\"=sz:\"x\"\n", "\"e\"=sz:\"\\q\"", true},
+        {"empty key name", "KAVEX-REGISTRY 1\n[HKEY_CURRENT_USER\\\\K]\n\"z\"=sz:\"x\"\n", "[HKEY_CURRENT_USER\\\\K]\n\"z\"=sz:\"x\"",
+         false},
+        {"not UTF-8", "KAVEX-REGISTRY 1\n[HKEY_CURRENT_USER\\K]\n\"g\"=sz:\"\xb2\xe2\xca\xd4\"\n\"v\"=sz:\"x\"\n",
+         "\"g\"=sz:\"\xb2\xe2\xca\xd4\"", true},
+        {"comments and blank lines", "KAVEX-REGISTRY 1\n# kept by hand\n\n[HKEY_CURRENT_USER\\K]\n# about v\n\"v\"=sz:\"x\"\n\n",
+         "# kept by hand\n\n[HKEY_CURRENT_USER\\K]\n# about v\n\"v\"=sz:\"x\"", true},
     };
-    Put(valid);
-    RegistryKey check(RegistryRoot::CurrentUser);
-    ASSERT_TRUE(check.OpenSubKey(u"K"));
-    for (const std::string& text : damaged) {
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.mName);
+        Put(c.mText);
+        RegistryKey own(RegistryRoot::CurrentUser);
+        if (c.mOwnKeyReadable) {
+            ASSERT_TRUE(own.OpenSubKey(u"K"));
+            String value;
+            ASSERT_TRUE(own.ReadString(u"v", value));
+            EXPECT_TRUE(value == String(u"x"));
+        }
+        EXPECT_EQ(Contents(mStore), c.mText); // reading never rewrites
+
+        // This program writes its own key; the rest stays.
+        RegistryKey writer(RegistryRoot::CurrentUser);
+        ASSERT_TRUE(writer.CreateSubKey(u"Kavex 游戏 😀 𠀀"));
+        ASSERT_TRUE(writer.WriteDword(u"n", 5));
+        if (c.mOwnKeyReadable) {
+            RegistryKey again(RegistryRoot::CurrentUser);
+            ASSERT_TRUE(again.OpenSubKey(u"K"));
+            ASSERT_TRUE(again.WriteString(u"added", u"y"));
+        }
+        const std::string after = Contents(mStore);
+        EXPECT_NE(after.find(c.mKept), std::string::npos) << after;
+        EXPECT_EQ(after.find('\r'), std::string::npos) << after;
+        _dword number = 0;
+        RegistryKey reader(RegistryRoot::CurrentUser);
+        ASSERT_TRUE(reader.OpenSubKey(u"Kavex 游戏 😀 𠀀"));
+        EXPECT_TRUE(reader.ReadDword(u"n", number));
+        EXPECT_EQ(number, 5u);
+        EXPECT_FALSE(fs::exists(mStore.string() + ".damaged"));
+    }
+}
+
+// A file that is not a store at all belongs to someone else: every write
+// fails and leaves it as it was.
+TEST_F(RegistryTest, AFileThatIsNoStoreIsNeverWrittenOver) {
+    for (const std::string& text : {std::string("KAVEX-REGISTRY 2\n[HKEY_CURRENT_USER\\K]\n"),
+                                    std::string("\0\xff\x13garbage\n", 11)}) {
         Put(text);
         RegistryKey key(RegistryRoot::CurrentUser);
-        EXPECT_FALSE(key.OpenSubKey(u"K")) << text;
-        String value;
-        EXPECT_FALSE(check.ReadString(u"v", value));
-        EXPECT_EQ(Contents(mStore), text); // reading never rewrites
+        EXPECT_FALSE(key.OpenSubKey(u"K"));
+        EXPECT_FALSE(key.CreateSubKey(u"New"));
+        RegistryKey root(RegistryRoot::CurrentUser);
+        EXPECT_FALSE(root.WriteString(u"v", u"x"));
+        EXPECT_EQ(Contents(mStore), text);
     }
-
-    // A write succeeds on an empty store and keeps the damaged file aside.
-    RegistryKey writer(RegistryRoot::CurrentUser);
-    ASSERT_TRUE(writer.CreateSubKey(u"New"));
-    ASSERT_TRUE(writer.WriteDword(u"n", 5));
-    EXPECT_EQ(Contents(mStore.string() + ".damaged"), damaged[std::size(damaged) - 1]);
-    _dword number = 0;
-    EXPECT_TRUE(writer.ReadDword(u"n", number));
-    EXPECT_EQ(number, 5u);
 }
 
 } // namespace

@@ -38,7 +38,8 @@ TEST(Shortcut, ExecQuotingFollowsTheDesktopEntryRules) {
         {u"/x/l", u"", u"\"/x/l\""},
         {u"/my games/k$1", u"\"a b\" 100% it's", u"\"/my games/k\\$1\" \"a b\" 100%% \"it's\""},
         {u"C:\\x\\l.exe", u"back\\slash `cmd`", u"\"C:/x/l.exe\" \"back\\\\slash\" \"\\`cmd\\`\""},
-        {u"/p", u"\"say \"\"hi\"\"\"", u"\"/p\" \"say hi\""},
+        // Doubled quotes inside quotes are one quote of the argument.
+        {u"/p", u"\"say \"\"hi\"\"\"", u"\"/p\" \"say \\\"hi\\\"\""},
     };
     for (const Case& c : cases) {
         EXPECT_TRUE(Shortcut::ExecLine(c.program, c.arguments) == String(c.exec))

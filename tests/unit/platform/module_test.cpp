@@ -39,10 +39,11 @@ TEST_F(ModuleTest, LoadsFromItsFolderAndFindsExactSymbols) {
     auto answer = reinterpret_cast<int (*)()>(module.FindSymbol("KavexTestAnswer"));
     ASSERT_NE(answer, nullptr);
     EXPECT_EQ(answer(), 42);
-    // The module saw its own folder as the current directory while it loaded.
+    // Loading never moved the process's current directory, not even while
+    // the module's own start-up code ran: other threads rely on it.
     auto loadFolder = reinterpret_cast<const char* (*)()>(module.FindSymbol("KavexTestLoadFolder"));
     ASSERT_NE(loadFolder, nullptr);
-    EXPECT_EQ(fs::path(loadFolder()), fs::canonical(mFolder));
+    EXPECT_EQ(fs::path(loadFolder()), fs::canonical(mStart));
     EXPECT_EQ(module.FindSymbol("kavextestanswer"), nullptr);
     EXPECT_EQ(module.FindSymbol("NoSuchSymbol"), nullptr);
     module.Unload();

@@ -8,6 +8,10 @@
 #include <openssl/x509.h>
 #include <openssl/x509v3.h>
 
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <algorithm>
 #include <filesystem>
 #include <fstream>
 #include <functional>
@@ -103,6 +107,7 @@ protected:
         Identity strangerRoot = MakeIdentity("Stranger Root", nullptr, true);
         Identity stranger = MakeIdentity("Kavex Demo Publisher", &strangerRoot, false);
         WritePem(*sDir / "root.pem", {root.cert});
+        WritePem(*sDir / "stranger-root.pem", {strangerRoot.cert});
         auto write = [](const char* name, const Identity& id, std::vector<X509*> chain = {}) {
             chain.insert(chain.begin(), id.cert);
             WritePem(*sDir / (std::string(name) + ".pem"), chain);
@@ -196,36 +201,40 @@ struct DamageCase {
     const char* signer;
     std::function<void(Bytes&)> damage;
     bool nameReadable; // the signer name survives the damage
+    SignatureStatus status; // what the full check says
 };
 
 TEST_F(SignatureTest, EveryFaultFailsVerification) {
     const DamageCase cases[] = {
-        {"tampered payload byte", "publisher", [](Bytes& b) { b[3] ^= 0x01; }, true},
+        {"tampered payload byte", "publisher", [](Bytes& b) { b[3] ^= 0x01; }, true, SignatureStatus::ContentMismatch},
         {"tampered signature byte", "publisher",
-         [](Bytes& b) { b[b.size() - _TAIL - 10] ^= 0x01; }, true},
-        {"length beyond the file", "publisher", [](Bytes& b) { SetSigLength(b, _dword(b.size())); }, false},
-        {"length of zero", "publisher", [](Bytes& b) { SetSigLength(b, 0); }, false},
+         [](Bytes& b) { b[b.size() - _TAIL - 10] ^= 0x01; }, true, SignatureStatus::ContentMismatch},
+        {"length beyond the file", "publisher", [](Bytes& b) { SetSigLength(b, _dword(b.size())); }, false,
+         SignatureStatus::NotSigned},
+        {"length of zero", "publisher", [](Bytes& b) { SetSigLength(b, 0); }, false, SignatureStatus::NotSigned},
         {"length one short of the DER", "publisher",
-         [](Bytes& b) { SetSigLength(b, SigLength(b) - 1); }, false},
-        {"length one past the DER", "publisher", [](Bytes& b) { SetSigLength(b, SigLength(b) + 1); }, false},
-        {"wrong id type", "publisher", [](Bytes& b) { b[b.size() - _TAIL + 2] = 1; }, false},
-        {"non-zero signer length", "publisher", [](Bytes& b) { b[b.size() - _TAIL + 3] = 4; }, false},
-        {"truncated structure", "publisher", [](Bytes& b) { b.resize(b.size() - 30); }, false},
+         [](Bytes& b) { SetSigLength(b, SigLength(b) - 1); }, false, SignatureStatus::Malformed},
+        {"length one past the DER", "publisher", [](Bytes& b) { SetSigLength(b, SigLength(b) + 1); }, false,
+         SignatureStatus::Malformed},
+        {"wrong id type", "publisher", [](Bytes& b) { b[b.size() - _TAIL + 2] = 1; }, false, SignatureStatus::NotSigned},
+        {"non-zero signer length", "publisher", [](Bytes& b) { b[b.size() - _TAIL + 3] = 4; }, false,
+         SignatureStatus::NotSigned},
+        {"truncated structure", "publisher", [](Bytes& b) { b.resize(b.size() - 30); }, false, SignatureStatus::NotSigned},
         {"truncated DER", "publisher",
          [](Bytes& b) {
              _dword length = SigLength(b);
              b.erase(b.end() - _TAIL - 20, b.end() - _TAIL);
              SetSigLength(b, length - 20);
          },
-         false},
+         false, SignatureStatus::Malformed},
         {"garbage CMS", "publisher",
          [](Bytes& b) {
              for (size_t i = b.size() - _TAIL - SigLength(b); i < b.size() - _TAIL; ++i) b[i] = _byte(i * 7 + 1);
          },
-         false},
-        {"magic changed", "publisher", [](Bytes& b) { b[b.size() - 2] = 'X'; }, false},
-        {"untrusted root", "stranger", [](Bytes&) {}, true},
-        {"signer not for code signing", "mailer", [](Bytes&) {}, true},
+         false, SignatureStatus::Malformed},
+        {"magic changed", "publisher", [](Bytes& b) { b[b.size() - 2] = 'X'; }, false, SignatureStatus::NotSigned},
+        {"untrusted root", "stranger", [](Bytes&) {}, true, SignatureStatus::ChainNotTrusted},
+        {"signer not for code signing", "mailer", [](Bytes&) {}, true, SignatureStatus::NotForCodeSigning},
     };
     for (const DamageCase& c : cases) {
         SCOPED_TRACE(c.name);
@@ -237,6 +246,9 @@ TEST_F(SignatureTest, EveryFaultFailsVerification) {
         EXPECT_FALSE(VerifySignedBytes(bytes.data(), _dword(bytes.size()), mAnchors));
         EXPECT_FALSE(IsTrustedSigner(P(file), mAccepted, mAnchors));
         EXPECT_EQ(!GetSignerName(P(file)).IsEmpty(), c.nameReadable);
+        const SignatureCheck check = CheckSignedFile(P(file), mAnchors, &mAccepted);
+        EXPECT_EQ(int(check.mStatus), int(c.status)) << String(SignatureStatusText(check.mStatus)).ToUtf8();
+        EXPECT_EQ(!check.mSigner.IsEmpty(), c.nameReadable);
     }
 }
 
@@ -275,6 +287,35 @@ TEST_F(SignatureTest, AnchorsRejectTextThatIsNotACertificate) {
     EXPECT_FALSE(anchors.AddFile(P(*sDir / "missing.pem")));
     // Nothing trusted yet: a good signature does not verify.
     EXPECT_FALSE(VerifySignature(P(Signed("publisher")), anchors));
+}
+
+// The program trusts its build's anchors only: a certificate that carries an
+// accepted name but chains to another root is refused, even when the
+// system's certificate store trusts that root (a public authority would
+// issue such a certificate to anyone who asks).
+TEST_F(SignatureTest, AnAcceptedNameUnderAnotherRootIsRefused) {
+    const fs::path file = Signed("stranger", "stranger-signed");
+    ASSERT_EQ(GetSignerName(P(file)), String(u"Kavex Demo Publisher"));
+    const auto& accepted = AcceptedSignerNames();
+    ASSERT_NE(std::find(accepted.begin(), accepted.end(), String(u"Kavex Demo Publisher")), accepted.end());
+    // In a child process whose system store holds the stranger's root, so
+    // that the built-in anchors are made there for the first time.
+    const pid_t child = fork();
+    if (child == 0) {
+        setenv("SSL_CERT_FILE", (*sDir / "stranger-root.pem").c_str(), 1);
+        setenv("SSL_CERT_DIR", sDir->c_str(), 1);
+        const SignatureCheck check = CheckSignedFile(P(file), TrustAnchors::Builtin(), &AcceptedSignerNames());
+        const bool refused = check.mStatus == SignatureStatus::ChainNotTrusted && !IsTrustedSigner(P(file), accepted);
+        // The same store, asked for on purpose, does trust it.
+        TrustAnchors system(true);
+        const bool systemTrusts = CheckSignedFile(P(file), system, &AcceptedSignerNames()).Accepted();
+        _exit(refused && systemTrusts ? 0 : 1);
+    }
+    int status = 0;
+    ASSERT_EQ(waitpid(child, &status, 0), child);
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+    EXPECT_EQ(int(CheckSignedFile(P(file), TrustAnchors::Builtin(), &accepted).mStatus),
+              int(SignatureStatus::ChainNotTrusted));
 }
 
 TEST(SignatureSettingsTest, BuiltinAnchorsAndAcceptedNamesComeFromTheBuild) {
