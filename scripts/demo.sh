@@ -87,6 +87,12 @@ for _ in $(seq 50); do
 done
 say "demo site on $SITE/ (requests logged to $OUT/server.log)"
 
+# The demo site serves the server information (player name, server list, IM
+# page); the default script asks for it when its settings name the address,
+# which a config.lua in the folder the program starts in does.
+printf 'operatorSettings = { infoServerURL = "%s/info?sid={sid}" }\n' "$SITE" > "$OUT/config.lua"
+cd "$OUT"
+
 if [ "${DEMO_UNATTENDED:-}" != 1 ]; then
     say "starting the launcher; log in (or use the guest login), pick a server and play"
     KAVEX_BACKEND=$BACKEND "$BUILD/kavex" || true

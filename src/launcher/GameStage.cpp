@@ -3,12 +3,14 @@
 #include "common/Log.h"
 #include "launcher/LauncherLayout.h"
 #include "launcher/LoaderState.h"
+#include "launcher/OpenerFailures.h"
 #include "launcher/RunLoop.h"
 #include "launcher/StartupHooks.h"
 #include "launcher/Statistics.h"
 #include "launcher/web/HostMessages.h"
 #include "launcher/web/PageManager.h"
 #include "launcher/web/WebHostLink.h"
+#include "launcher/web/WebSite.h"
 #include "launcher/windows/MenuCommands.h"
 #include "launcher/windows/MessagePump.h"
 #include "launcher/windows/TitleBarBlink.h"
@@ -30,6 +32,7 @@ constexpr int32_t _RENDER_PARENT_DEPTH = 3;
 
 bool GameIdle(uint32_t elapsed) {
     pumpChannelReport();
+    pumpOpenerFailures();
     return gameTick(elapsed);
 }
 
@@ -83,6 +86,9 @@ void TakeGamePage(WebWindow& page, HWND main) {
     GetClientRect(main, &client);
     MoveWindow(page.mHwnd, 0, 0, client.Width(), client.Height(), true);
     pageManager().setLoginPageHooks(page);
+    // What the page told while it was still the login pop-up (its server's
+    // name, a new message) reaches the main window now.
+    if (page.mSite) page.mSite->DeliverHeldCalls();
 }
 
 // What the server information told: the server list, the current server and

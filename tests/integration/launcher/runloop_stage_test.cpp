@@ -155,7 +155,12 @@ TEST_F(RunLoopTest, ParameterWaitEndsOnAFramePage) {
 }
 
 TEST_F(RunLoopTest, LoginModeGoesFromTheLoginPageToTheRunningLoader) {
-    mServer.Serve("/game/play", GamePage(RemoteLoaderParameters()));
+    // The game page names its server and has a message as soon as its
+    // document is ready, while it is still the login pop-up.
+    std::string game = GamePage(RemoteLoaderParameters());
+    game.insert(game.find("</body>"), "<script type=\"text/x-kavex-external\">getGsName(\"S1 青龙\"); "
+                                      "getNewMsg()</script>");
+    mServer.Serve("/game/play", game);
     ASSERT_TRUE(createFrameWindow(0, u"launcher", 100, 100, 400, 300, FrameWindow::_TYPE_PAINTED));
     LauncherState& state = GetLauncherState();
     state.mMode = _MODE_LAUNCHER_FIRST;
@@ -186,6 +191,9 @@ TEST_F(RunLoopTest, LoginModeGoesFromTheLoginPageToTheRunningLoader) {
     EXPECT_EQ(mLog.Matching("[MC] Show game window, game stage 2, mc type 1").size(), 1u);
     EXPECT_EQ(CountCalls("setup param1=alpha"), 1u);
     EXPECT_EQ(Calls().back(), "delete");
+    // Those calls reached the main window once the page moved into it.
+    EXPECT_EQ(mLog.Matching("[MC] Got gs name: S1 青龙").size(), 1u) << mLog.All();
+    EXPECT_EQ(mLog.Matching("[MC] Got new message").size(), 1u);
     // The game page went back over the launcher window, hidden.
     EXPECT_EQ(pageManager().gamePage(), login);
     EXPECT_FALSE(ui::IsWindowVisible(login->mHwnd));
