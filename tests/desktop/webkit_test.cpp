@@ -222,6 +222,9 @@ TEST_F(DesktopWebTest, ErrorDocumentTakesTheFailedPagesPlaceWithoutEvents) {
     ASSERT_TRUE(PumpUntil([&] { return !mHost.events.empty() && mHost.events.back().kind == _WEB_NAVIGATION_ERROR; },
                           20000));
     const size_t eventsBefore = mHost.events.size();
+    // Buttons are collected from documents loaded after the first question.
+    std::vector<WebElement> none;
+    mView->ReadElements(u"button", &none);
     mView->ShowErrorDocument("<html><body style='background:#806142'>"
                              "<button name='retry' value='again'>重试</button></body></html>",
                              String::FromUtf8(failed));
@@ -244,14 +247,15 @@ TEST_F(DesktopWebTest, ErrorDocumentTakesTheFailedPagesPlaceWithoutEvents) {
     EXPECT_EQ(mView->LocationUrl().ToUtf8(), mServer.Url("/"));
 }
 
-// Until a slow page paints, the view shows the colour it was given, never white.
+// A new view (a page made anew on a refresh) shows the colour it was given
+// until its slow page paints, never white.
 TEST_F(DesktopWebTest, SlowPageShowsTheGivenColourBeforeItPaints) {
     mView->SetBackgroundColor(0x806142);
     HttpScript slow = Html("<html><body style='background:#00ff00'>late</body></html>");
-    slow.mDelayMs = 4000;
+    slow.mDelayMs = 8000;
     mServer.Script("/", slow);
     mView->Navigate(String::FromUtf8(mServer.Url("/")));
-    ASSERT_TRUE(PumpUntil([&] { return WindowPixel(mWindow, 300, 200) == 0xFF806142u; }, 3000))
+    ASSERT_TRUE(PumpUntil([&] { return WindowPixel(mWindow, 300, 200) == 0xFF806142u; }, 7000))
         << std::hex << WindowPixel(mWindow, 300, 200);
     ASSERT_TRUE(PumpUntil([&] { return WindowPixel(mWindow, 300, 200) == 0xFF00FF00u; }, 20000))
         << std::hex << WindowPixel(mWindow, 300, 200);

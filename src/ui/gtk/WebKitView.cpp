@@ -229,7 +229,10 @@ void WebKitView::ShowErrorDocument(const std::string& html, const String& failed
     const std::string address = failedUrl.ToUtf8();
     mErrorDocument = true;
     webkit_web_view_load_alternate_html(mView, html.c_str(), address.c_str(), nullptr);
+    // A document of its own: what was read of the page before is gone.
     mLocation = String(failedUrl.View().substr(0, _MAX_LOCATION_LENGTH));
+    mCommitted = true;
+    mSnapshots.clear();
     mReadyState = _READYSTATE_COMPLETE;
 }
 
