@@ -251,6 +251,10 @@ TEST_F(DesktopWebTest, ErrorDocumentTakesTheFailedPagesPlaceWithoutEvents) {
 // until its slow page paints, never white.
 TEST_F(DesktopWebTest, SlowPageShowsTheGivenColourBeforeItPaints) {
     mView->SetBackgroundColor(0x806142);
+    // The web process is up once a first (empty) document completed; until
+    // then nothing of the view is on the screen at all.
+    mView->Navigate(u"about:blank");
+    ASSERT_TRUE(PumpUntil([&] { return mView->IsDocumentComplete(); }, 20000));
     HttpScript slow = Html("<html><body style='background:#00ff00'>late</body></html>");
     slow.mDelayMs = 8000;
     mServer.Script("/", slow);
