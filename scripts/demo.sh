@@ -139,6 +139,18 @@ click_in() { # id-x-y-w-h dx dy
     local x=$2 y=$3
     xdotool mousemove $((x + $6)) $((y + $7)) sleep 0.3 click 1
 }
+# Whether a place of the title band in a screenshot ("WxH+X+Y") shows
+# something: more than 30 of its pixels differ from an empty stretch of the
+# band of the same size at x 600.
+band_differs() { # file place
+    local size=${2%%+*} y=${2##*+} changed
+    convert "$1" -crop "$2" +repage "$OUT/.band-a.png" 2>/dev/null || return 1
+    convert "$1" -crop "$size+600+$y" +repage "$OUT/.band-b.png" 2>/dev/null || return 1
+    changed=$(compare -metric AE -fuzz 15% "$OUT/.band-a.png" "$OUT/.band-b.png" null: 2>&1 || true)
+    rm -f "$OUT/.band-a.png" "$OUT/.band-b.png"
+    [ "${changed%% *}" -gt 30 ] 2>/dev/null
+}
+INFO_SHOWN=0
 # Advances STAGE by what the site has been asked for and what is on screen.
 advance() {
     case "$STAGE" in
@@ -163,6 +175,18 @@ advance() {
         rm -f "$OUT/.frame-a.png" "$OUT/.frame-b.png"
         ;;
     "game rendered")
+        # The server information fills the title band: the player's name and
+        # the server drop-down stand right of the greeting. The game's
+        # picture is taken again once the site answered, and the band is
+        # looked at: each place must differ from an empty stretch of the band.
+        seen "GET /info" || return 0
+        sleep 1
+        shot 4-game.png
+        INFO_SHOWN=1
+        local place
+        for place in 70x22+275+20 70x22+335+20; do
+            band_differs "$OUT/4-game.png" "$place" || INFO_SHOWN=0
+        done
         # The main window fills the screen; its close button sits in the
         # top right corner of the title band.
         local screen
@@ -230,11 +254,15 @@ fi
 TRACE=$(ls "$XDG_DATA_HOME"/kavex/*Trace*.log 2>/dev/null | head -1 || true)
 REPORTED=0
 if grep -q '^report /s?g=' "$OUT/server.log" && grep -q '^report .*pf=[0-2]' "$OUT/server.log"; then REPORTED=1; fi
-if [ "$RENDERED" = 1 ] && [ "$CLOSED" = 1 ] && [ "$REPORTED" = 1 ] && [ "$KAVEX_STATUS" = 0 ]; then
+# The player's name and the server drop-down must show in the game's picture.
+INFO_OK=1
+if [ "$BACKEND" = gtk ] && [ "$INFO_SHOWN" != 1 ]; then INFO_OK=0; fi
+if [ "$RENDERED" = 1 ] && [ "$CLOSED" = 1 ] && [ "$REPORTED" = 1 ] && [ "$INFO_OK" = 1 ] && [ "$KAVEX_STATUS" = 0 ]; then
     say "the demo game rendered, the statistics arrived and the program closed when asked; everything worked"
     exit 0
 fi
 [ "$REPORTED" = 1 ] || say "the site did not receive both the start report and a loader progress report"
+[ "$INFO_OK" = 1 ] || say "the game's picture (4-game.png) shows no player name or server drop-down in the title band"
 say "reached stage: $STAGE (the road ends with: closed)"
 if [ "$BACKEND" = headless ]; then
     say "the headless backend draws no game pixels, so the rendering cannot be seen from outside"
