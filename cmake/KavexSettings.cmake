@@ -1,6 +1,11 @@
 # Build settings an operator changes for their own build. They reach the code
 # through the generated header "BuildSettings.h" (see src/common/BuildSettings.h.in).
 set(KAVEX_PUBLISHER_NAME "Kavex Demo Publisher" CACHE STRING "Publisher shown in the uninstall entry")
+# The language of the program's own texts (the default script, prompts), as a
+# user-interface language code: 1 English, 2 simplified Chinese, 3 traditional
+# Chinese, 4 Japanese, 5 Korean, 6 Malay, 7 Portuguese, 8 Thai, 9 Turkish,
+# 10 Vietnamese, 11 Russian, 12 French. Message box buttons speak it.
+set(KAVEX_PROGRAM_LANGUAGE 2 CACHE STRING "Language code of the program's own texts")
 set(KAVEX_BUILD_DATE "" CACHE STRING "Build date text for assertion reports (default: configure date)")
 if(NOT KAVEX_BUILD_DATE)
   string(TIMESTAMP KAVEX_BUILD_DATE_TEXT "%b %d %Y")

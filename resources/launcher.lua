@@ -37,7 +37,25 @@ local settings = {
     clientDigestURL  = SITE .. "files/kavex.md5",           -- and its digest text
     title            = "Kavex 演示游戏",           -- window title and shortcut name
     appName          = "KavexDemo",               -- names the data folder and files
+    -- The server information (player name, server list, IM page) asked for
+    -- once the game shows. "{sid}" in the address is replaced by the value of
+    -- the game page's "sid" query key; empty: the menu bar shows none of it.
+    infoServerURL    = "",
+    infoIdKey        = "sid",                     -- the game page's server id key
+    infoStatusKey    = "status",                  -- the answer's status member
+    infoSuccessValue = "ok",                      -- and its value for a valid login
 }
+
+-- A config.lua next to the program runs just before this script; a global
+-- table `operatorSettings` it leaves behind replaces the entries it names,
+-- so that one site's addresses need no change to this file.
+if type(rawget(_G, "operatorSettings")) == "table" then
+    for key, value in pairs(operatorSettings) do
+        if settings[key] ~= nil and type(value) == type(settings[key]) then
+            settings[key] = value
+        end
+    end
+end
 
 --------------------------------------------------------------------------------
 -- Constants shared with the program.
@@ -298,6 +316,13 @@ end
 L:setLoader("kavex3d.lod")
 L:setQuietURLs(settings.gameURL1, settings.gameURL2)
 
+-- Without an information server nothing is asked, and the greeting alone
+-- shows on the left of the menu bar.
+if settings.infoServerURL ~= "" then
+    L:setInfoServer(settings.infoServerURL, settings.infoIdKey, "", settings.infoStatusKey,
+                    settings.infoSuccessValue, "")
+end
+
 --------------------------------------------------------------------------------
 -- 13. Start mode.
 --------------------------------------------------------------------------------
@@ -381,7 +406,6 @@ L:setupPlugin(settings.pluginURL)
 local MAIN_SIZE_BY_AREA = {
     [480000]  = { 800, 500 },    --  800 x  600
     [786432]  = { 1000, 700 },   -- 1024 x  768
-    [995328]  = { 1000, 800 },   -- 1152 x  864
     [997056]  = { 1000, 800 },   -- 1154 x  864
     [1228800] = { 1100, 900 },   -- 1280 x  960
     [1310720] = { 1100, 900 },   -- 1280 x 1024

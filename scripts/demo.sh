@@ -96,9 +96,19 @@ for _ in $(seq 50); do
 done
 say "demo site on $SITE/ (requests logged to $OUT/server.log)"
 
+# The demo site serves the server information (player name, server list, IM
+# page); the default script asks for it when its settings name the address,
+# which a config.lua beside the program file does. The program reads its
+# start-up scripts from its own folder, so the demo runs a copy of it in
+# the demo folder, beside that config.lua.
+printf 'operatorSettings = { infoServerURL = "%s/info?sid={sid}" }\n' "$SITE" > "$OUT/config.lua"
+cp -f "$BUILD/kavex" "$OUT/kavex"
+PROGRAM="$OUT/kavex"
+cd "$OUT"
+
 if [ "${DEMO_UNATTENDED:-}" != 1 ]; then
     say "starting the launcher; log in (or use the guest login), pick a server and play"
-    KAVEX_BACKEND=$BACKEND "$BUILD/kavex" || true
+    KAVEX_BACKEND=$BACKEND "$PROGRAM" || true
     say "the launcher ended; stopping the demo site"
     exit 0
 fi
@@ -109,7 +119,7 @@ fi
 # plug-in offer that comes at the end. DEMO_SECONDS bounds the whole run:
 # past it the program is told to end as if the player had left.
 KAVEX_BACKEND=$BACKEND KAVEX_HEADLESS_EXIT_AFTER_MS=$((SECONDS_LEFT * 1000)) KAVEX_SCREENSHOT_DIR="$OUT" \
-    "$BUILD/kavex" > "$OUT/kavex.out" 2>&1 &
+    "$PROGRAM" > "$OUT/kavex.out" 2>&1 &
 KAVEX_PID=$!
 
 STAGE="start"
@@ -151,6 +161,18 @@ click_in() { # id-x-y-w-h dx dy
     local x=$2 y=$3
     xdotool mousemove $((x + $6)) $((y + $7)) sleep 0.3 click 1
 }
+# Whether a place of the title band in a screenshot ("WxH+X+Y") shows
+# something: more than 30 of its pixels differ from an empty stretch of the
+# band of the same size at screen x `empty`.
+band_differs() { # file place empty
+    local size=${2%%+*} y=${2##*+} changed
+    convert "$1" -crop "$2" +repage "$OUT/.band-a.png" 2>/dev/null || return 1
+    convert "$1" -crop "$size+$3+$y" +repage "$OUT/.band-b.png" 2>/dev/null || return 1
+    changed=$(compare -metric AE -fuzz 15% "$OUT/.band-a.png" "$OUT/.band-b.png" null: 2>&1 || true)
+    rm -f "$OUT/.band-a.png" "$OUT/.band-b.png"
+    [ "${changed%% *}" -gt 30 ] 2>/dev/null
+}
+INFO_SHOWN=0
 # Advances STAGE by what the site has been asked for and what is on screen.
 advance() {
     case "$STAGE" in
@@ -175,12 +197,24 @@ advance() {
         rm -f "$OUT/.frame-a.png" "$OUT/.frame-b.png"
         ;;
     "game rendered")
-        # The main window's close button sits in the top right corner of
-        # its title band, inside the sizing frame.
+        # The server information fills the title band: the player's name and
+        # the server drop-down stand right of the greeting. The game's
+        # picture is taken again once the site answered, and the band is
+        # looked at: each place must differ from an empty stretch of the band.
+        seen "GET /info" || return 0
         local main
         main=$(largest_window)
         [ -n "$main" ] || return 0
         set -- $main
+        sleep 1
+        shot 4-game.png
+        INFO_SHOWN=1
+        local place
+        for place in "70x22+$(($2 + 275))+$(($3 + 20))" "70x22+$(($2 + 335))+$(($3 + 20))"; do
+            band_differs "$OUT/4-game.png" "$place" $(($2 + 600)) || INFO_SHOWN=0
+        done
+        # The main window's close button sits in the top right corner of
+        # its title band, inside the sizing frame.
         xdotool mousemove $(($2 + $4 - 22)) $(($3 + 15)) sleep 0.3 click 1
         STAGE="main window closed"
         ;;
@@ -261,11 +295,15 @@ fi
 TRACE=$(ls "$XDG_DATA_HOME"/kavex/*Trace*.log 2>/dev/null | head -1 || true)
 REPORTED=0
 if grep -q '^report /s?g=' "$OUT/server.log" && grep -q '^report .*pf=[0-2]' "$OUT/server.log"; then REPORTED=1; fi
-if [ "$RENDERED" = 1 ] && [ "$CLOSED" = 1 ] && [ "$REPORTED" = 1 ] && [ "$KAVEX_STATUS" = 0 ]; then
+# The player's name and the server drop-down must show in the game's picture.
+INFO_OK=1
+if [ "$BACKEND" = gtk ] && [ "$INFO_SHOWN" != 1 ]; then INFO_OK=0; fi
+if [ "$RENDERED" = 1 ] && [ "$CLOSED" = 1 ] && [ "$REPORTED" = 1 ] && [ "$INFO_OK" = 1 ] && [ "$KAVEX_STATUS" = 0 ]; then
     say "the demo game rendered, the statistics arrived and the program closed when asked; everything worked"
     exit 0
 fi
 [ "$REPORTED" = 1 ] || say "the site did not receive both the start report and a loader progress report"
+[ "$INFO_OK" = 1 ] || say "the game's picture (4-game.png) shows no player name or server drop-down in the title band"
 say "reached stage: $STAGE (the road ends with: closed)"
 if [ "$BACKEND" = headless ]; then
     say "the headless backend draws no game pixels, so the rendering cannot be seen from outside"

@@ -3,15 +3,19 @@
 #include "common/Log.h"
 #include "launcher/LauncherLayout.h"
 #include "launcher/LoaderState.h"
+#include "launcher/OpenerFailures.h"
 #include "launcher/RunLoop.h"
 #include "launcher/StartupHooks.h"
 #include "launcher/Statistics.h"
 #include "launcher/web/HostMessages.h"
 #include "launcher/web/PageManager.h"
 #include "launcher/web/WebHostLink.h"
+#include "launcher/web/WebSite.h"
+#include "launcher/windows/FrameControls.h"
 #include "launcher/windows/MenuCommands.h"
 #include "launcher/windows/MessagePump.h"
 #include "launcher/windows/TitleBarBlink.h"
+#include "launcher/windows/TitleBarItem.h"
 #include "platform/Clock.h"
 #include "platform/FileSystem.h"
 #include "transfer/ServerInfoReader.h"
@@ -24,12 +28,15 @@ using namespace ui;
 namespace {
 
 constexpr int32_t _LAUNCHER_FRAME = 0;
+// The server list window (a combo box with id 0) under the drop-down item.
+constexpr int32_t _SERVER_LIST_FRAME = 1;
 constexpr const char16_t* _LOCAL_LOADER_PREFIX = u"local:\\\\";
 // The render window hangs at most this many windows below the game page.
 constexpr int32_t _RENDER_PARENT_DEPTH = 3;
 
 bool GameIdle(uint32_t elapsed) {
     pumpChannelReport();
+    pumpOpenerFailures();
     return gameTick(elapsed);
 }
 
@@ -83,6 +90,9 @@ void TakeGamePage(WebWindow& page, HWND main) {
     GetClientRect(main, &client);
     MoveWindow(page.mHwnd, 0, 0, client.Width(), client.Height(), true);
     pageManager().setLoginPageHooks(page);
+    // What the page told while it was still the login pop-up (its server's
+    // name, a new message) reaches the main window now.
+    if (page.mSite) page.mSite->DeliverHeldCalls();
 }
 
 // What the server information told: the server list, the current server and
@@ -121,6 +131,36 @@ void TakeServerInformation(LauncherState& state, DownloadSlot& slot, const Strin
     web.mCurrentServer = read.mCurrentServerName;
     state.mServerLogoutUrl = read.mLogoutUrl;
     web.mServerLogoutUrl = read.mLogoutUrl;
+}
+
+// What a valid answer tells the player: the user item (name, logout
+// address), the drop-down item (current server) and the server list in the
+// drop-down window, and the IM item with its page, preloaded hidden so that
+// the first click shows it at once. An answer with another status shows
+// nothing: the items stay as they were.
+void ShowServerInformation(LauncherState& state, const ServerInfo& info) {
+    if (info.mStatus.IsEmpty() || !(info.mStatus == state.mInfoServer.mSuccessValue)) {
+        Trace(u"[MC] Server data status %ls, nothing shown", info.mStatus.Text());
+        return;
+    }
+    MainWindow& main = state.mMainWindow;
+    if (!info.mUserName.IsEmpty()) updateTitleBarItem(main, _CMD_USER, info.mLogoutUrl, info.mUserName, 255);
+    if (!info.mCurrentServerName.IsEmpty())
+        updateTitleBarItem(main, _CMD_DROP_DOWN, String(), info.mCurrentServerName, 255);
+    if (HWND list = comboBoxControl(_SERVER_LIST_FRAME, 0)) {
+        SendMessage(list, CB_RESETCONTENT, 0, 0);
+        int32_t current = -1;
+        for (size_t i = 0; i < info.mServerNames.size(); ++i) {
+            SendMessage(list, CB_ADDSTRING, 0, reinterpret_cast<LPARAM>(info.mServerNames[i].Text()));
+            if (current < 0 && info.mServerNames[i] == info.mCurrentServerName) current = int32_t(i);
+        }
+        if (current >= 0) SendMessage(list, CB_SETCURSEL, WPARAM(current), 0);
+    }
+    if (info.mImFlag == String(u"1") && !info.mImUrl.IsEmpty()) {
+        updateTitleBarItem(main, _CMD_IM, info.mImUrl, String(), 255);
+        pageManager().toggleImWindow(info.mImUrl, state.mImMenuCaption, true);
+    }
+    if (main.mHwnd != nullptr) SendMessage(main.mHwnd, WM_NCACTIVATE, 1, 0);
 }
 
 } // namespace
@@ -234,6 +274,7 @@ bool gameTick(uint32_t elapsed) {
             Trace(u"[MC] Server data done");
             WebWindow* page = pageManager().gamePage();
             TakeServerInformation(state, slot, page != nullptr ? locationUrl(*page) : String());
+            ShowServerInformation(state, slot.mInfo);
             slot.StartPluginDownload(state.mPluginAddress, _PLUGIN_SETUP_NAME);
         }
     }

@@ -1,14 +1,20 @@
 #include "launcher/Housekeeping.h"
 
 #include <algorithm>
+#include <filesystem>
 #include <vector>
 
+#include "common/Log.h"
+#include "common/StringFormatter.h"
 #include "launcher/InstallPaths.h"
 #include "launcher/StartupFiles.h"
 #include "platform/DirectoryWalk.h"
 #include "platform/FileSystem.h"
 #include "platform/KnownFolders.h"
 #include "platform/Shortcut.h"
+#include "launcher/web/PageManager.h"
+#include "launcher/windows/FrameWindow.h"
+#include "ui/Window.h"
 
 namespace kavex {
 
@@ -17,6 +23,11 @@ namespace {
 // Files of the loader and of the launcher's helpers that a clean removes.
 // Program files carry no extension on this platform.
 constexpr const char16_t* _LOCAL_LOADER_FILE = u"kavex3d.lod";
+constexpr int32_t _PROMPT_FRAME = 3;
+// What the player is told after a clean, in the program's language.
+constexpr const char16_t* _NOTHING_TO_CLEAN_TEXT = u"没有需要清理的缓存文件。";
+constexpr const char16_t* _CLEANED_TEXT = u"已清理 %d 个缓存文件，共 %ls。";
+constexpr const char16_t* _KEPT_TEXT = u"有 %d 个文件正在使用，未能清理。";
 constexpr const char16_t* _CACHE_FILES[] = {
     u"kavex3d.kob", u"@kavex3d.kob", u"kavexmclient.tmp", u"kavexnotifier", u"kavexsetup", u"loading.swf",
 };
@@ -80,9 +91,10 @@ bool createDesktopShortcut(const LauncherState& state, const String& name, const
     return Shortcut::Create(link, target, installFolder(state), String(), String(), icon);
 }
 
-void cleanGameCache(const LauncherState& state) {
+CacheCleanResult cleanGameCache(const LauncherState& state) {
+    CacheCleanResult result;
     const String folder = installFolder(state);
-    if (folder.IsEmpty()) return;
+    if (folder.IsEmpty()) return result;
     std::vector<String> names;
     if (state.mLoaderPath.IsEmpty()) names.emplace_back(_LOCAL_LOADER_FILE);
     for (const char16_t* name : _CACHE_FILES) names.emplace_back(name);
@@ -99,10 +111,51 @@ void cleanGameCache(const LauncherState& state) {
             if (IsCachedDataFile(name, res)) names.push_back(std::move(name));
         }
     }
+    // A name can come twice (a pattern and the walk); it counts once.
+    std::sort(names.begin(), names.end(), [](const String& a, const String& b) { return a.View() < b.View(); });
+    names.erase(std::unique(names.begin(), names.end(),
+                            [](const String& a, const String& b) { return a.View() == b.View(); }),
+                names.end());
     for (const String& name : names) {
         const String path = joinPath(folder, name);
-        if (FileSystem::FileExists(path)) FileSystem::DeleteFile(path);
+        if (!FileSystem::FileExists(path)) continue;
+        std::error_code error;
+        const uintmax_t size = std::filesystem::file_size(std::filesystem::path(path.ToUtf8()), error);
+        if (FileSystem::DeleteFile(path)) {
+            ++result.mRemoved;
+            if (!error) result.mBytes += size;
+        } else {
+            ++result.mKept;
+        }
     }
+    Trace(u"[MC] Cache cleaned in %ls: %d files, %llu bytes removed, %d kept", folder.Text(), result.mRemoved,
+          static_cast<unsigned long long>(result.mBytes), result.mKept);
+    return result;
+}
+
+String cacheCleanText(const CacheCleanResult& result) {
+    if (result.mRemoved == 0 && result.mKept == 0) return String(_NOTHING_TO_CLEAN_TEXT);
+    String text;
+    if (result.mRemoved > 0) {
+        // Sizes read best in the largest unit that keeps a whole number before the point.
+        const double bytes = double(result.mBytes);
+        String size = bytes >= 1024.0 * 1024.0 ? StringFormatter::Format(u"%.1f MB", bytes / (1024.0 * 1024.0))
+                      : bytes >= 1024.0        ? StringFormatter::Format(u"%.1f KB", bytes / 1024.0)
+                                               : StringFormatter::Format(u"%llu B", static_cast<unsigned long long>(result.mBytes));
+        text = StringFormatter::Format(_CLEANED_TEXT, result.mRemoved, size.Text());
+    }
+    if (result.mKept > 0) text += StringFormatter::Format(_KEPT_TEXT, result.mKept);
+    return text;
+}
+
+void cleanGameCacheAndTell(const LauncherState& state, ui::HWND owner) {
+    const String text = cacheCleanText(cleanGameCache(state));
+    if (frameWindowTable().Get(_PROMPT_FRAME) != nullptr) {
+        // The prompt window tells it without a question pending.
+        pageManager().showPromptWindow(_PROMPT_FRAME, 0, 0, true, String(), text, 0);
+        return;
+    }
+    ui::MessageBox(owner, text.Text(), state.mPromptCaption.Text(), ui::MB_OK | ui::MB_ICONINFORMATION);
 }
 
 } // namespace kavex

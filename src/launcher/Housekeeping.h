@@ -32,6 +32,20 @@ bool createDesktopShortcut(const LauncherState& state, const String& name, const
 // the resource files of `resName`, and every file that starts with `resName`
 // and whose extension is "lod" or contains "kod" (letter case ignored in
 // both). Missing files are skipped.
-void cleanGameCache(const LauncherState& state);
+// Returns what went: the files removed, their bytes, and the files that
+// were there but could not be removed.
+struct CacheCleanResult {
+    int32_t mRemoved = 0;
+    uint64_t mBytes = 0;
+    int32_t mKept = 0;
+};
+CacheCleanResult cleanGameCache(const LauncherState& state);
+
+// The sentence that tells the player what a clean removed.
+String cacheCleanText(const CacheCleanResult& result);
+// Cleans and tells the player what was removed (or that there was nothing
+// to remove): in the prompt window when the script made one, else in a
+// message box over `owner`.
+void cleanGameCacheAndTell(const LauncherState& state, ui::HWND owner);
 
 } // namespace kavex

@@ -74,7 +74,7 @@ void AskAndCleanCache(LauncherState& st) {
     }
     const int32_t answer = ui::MessageBox(owner, st.mCleanCacheQuestion.Text(), st.mPromptCaption.Text(),
                                           ui::MB_ICONQUESTION | ui::MB_YESNO);
-    if (answer == ui::IDYES) cleanGameCache(st);
+    if (answer == ui::IDYES) cleanGameCacheAndTell(st, owner);
     st.mPendingConfirmation = _CONFIRM_NONE;
 }
 

@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "common/Compression.h"
+#include "common/Log.h"
 #include "launcher/Housekeeping.h"
 #include "launcher/InstallPaths.h"
 #include "launcher/UpgradeCheck.h"
@@ -17,6 +18,12 @@
 namespace kavex {
 
 namespace {
+
+// What the player is told when the installer does not run.
+constexpr const char16_t* _INSTALLER_MISSING_TEXT = u"插件安装程序还没有下载完成，请下次退出时再安装。";
+constexpr const char16_t* _INSTALLER_REFUSED_TEXT =
+    u"插件安装程序没有可信的发行商签名，为了安全没有运行它。请从官网重新下载。";
+constexpr const char16_t* _INSTALLER_FAILED_TEXT = u"插件安装程序无法启动。";
 
 bool KeyOpens(RegistryRoot root, const String& path) {
     RegistryKey key(root, RegistryKey::_ACCESS_READ);
@@ -57,15 +64,17 @@ bool isPluginFormRegistered(const PluginForm& form, const String& workingFolder)
         embedded.Clear();
     }
     if (!hasEmbedded && !FileSystem::FileExists(joinPath(workingFolder, _PLUGIN_INSTALLER_FILE))) return true;
-    ByteBuffer installed;
-    if (!FileSystem::ReadFile(installed, joinPath(KnownFolders::LocalAppData(), form.mInstalledFile)) ||
-        installed.Size() == 0) {
-        return false;
+    if (hasEmbedded) {
+        // The program carries the plug-in: the installed file must be that copy.
+        ByteBuffer installed;
+        if (!FileSystem::ReadFile(installed, joinPath(KnownFolders::LocalAppData(), form.mInstalledFile)) ||
+            installed.Size() == 0 || installed.Size() != embedded.Size() ||
+            !std::equal(embedded.Data(), embedded.Data() + embedded.Size(), installed.Data())) {
+            return false;
+        }
     }
-    if (hasEmbedded && (installed.Size() != embedded.Size() ||
-                        !std::equal(embedded.Data(), embedded.Data() + embedded.Size(), installed.Data()))) {
-        return false;
-    }
+    // What an installer leaves on this system are its registry store keys;
+    // where it put the plug-in's files is its own business.
     return IsRegistered(form);
 }
 
@@ -88,12 +97,18 @@ bool runPluginInstaller(LauncherState& state) {
         ui::ShowWindow(prompt->mHwnd, ui::SW_HIDE);
     }
     bool started = false;
+    const char16_t* refusal = nullptr;
     if (!state.mPluginAddress.IsEmpty()) {
         // A downloaded installer runs only when a publisher we trust signed it.
         const String installer = joinPath(WorkingFolder(state), _PLUGIN_INSTALLER_FILE);
-        if (FileSystem::FileExists(installer) && isTrustedRelease(installer, upgradeTrust()) &&
-            makeProgramFileRunnable(installer)) {
-            started = Process::RunElevatedHidden(installer, _PLUGIN_INSTALLER_ARGUMENT);
+        if (!FileSystem::FileExists(installer)) {
+            refusal = _INSTALLER_MISSING_TEXT;
+        } else if (!isTrustedRelease(installer, upgradeTrust())) {
+            Failure(u"[MC] Plug-in installer %ls refused: no trusted signature", installer.Text());
+            refusal = _INSTALLER_REFUSED_TEXT;
+        } else if (!makeProgramFileRunnable(installer) ||
+                   !(started = Process::RunElevatedHidden(installer, _PLUGIN_INSTALLER_ARGUMENT))) {
+            refusal = _INSTALLER_FAILED_TEXT;
         }
     } else {
         const String program = state.mExePath.IsEmpty() ? KnownFolders::ProgramFile() : state.mExePath;
@@ -102,6 +117,13 @@ bool runPluginInstaller(LauncherState& state) {
     if (started && state.FrameWindows().Get(_PLUGIN_PROGRESS_FRAME) != nullptr) {
         ShowFrame(_PLUGIN_PROGRESS_FRAME);
     } else {
+        if (refusal != nullptr) {
+            FrameWindow* launcher = state.FrameWindows().Get(0);
+            ui::MessageBox(launcher != nullptr && launcher->mHwnd != nullptr && ui::IsWindowVisible(launcher->mHwnd)
+                               ? launcher->mHwnd
+                               : nullptr,
+                           refusal, state.mTitle.Text(), ui::MB_OK | ui::MB_ICONWARNING);
+        }
         ui::PostQuitMessage(0);
     }
     return started;

@@ -38,12 +38,18 @@ struct PluginForm {
 inline constexpr PluginForm _ACTIVEX_PLUGIN{u"KAVEXGAMEOCX", u"Kavex/kavexgame.ocx", true};
 inline constexpr PluginForm _MOZILLA_PLUGIN{u"KAVEXGAMENPR", u"Kavex/npkavexgame.dll", false};
 
-// Whether the form is installed, up to date with the embedded copy and
-// registered. Without an embedded copy and without a downloaded installer
-// in `workingFolder` there is nothing to install, which counts as registered.
+// Whether the form is registered: its keys are in the registry store, as the
+// installer writes them (or the program itself, started with "/regserver").
+// With an embedded copy the installed file must also be there and equal it.
+// Without an embedded copy and without a downloaded installer in
+// `workingFolder` there is nothing to install, which counts as registered.
 bool isPluginFormRegistered(const PluginForm& form, const String& workingFolder);
 bool isActiveXPluginRegistered();
 bool isMozillaPluginRegistered();
+
+// Writes the registry store keys of both forms, naming `serverPath` as the
+// plug-in's file; true when every key was written.
+bool registerPluginForms(const String& serverPath);
 
 // Shows the plug-in prompt and pumps the launcher window until it quits,
 // when the player confirmed the exit (run state 1), the prompt exists and a
@@ -54,7 +60,9 @@ void offerPluginSetup(LauncherState& state);
 // downloaded installer with "-s" (only when its signer is trusted) or, without
 // a plug-in address, the program itself with "/regserver". When it started
 // and the progress window exists, that window is shown; otherwise the pump
-// is ended. True when something was started.
+// is ended, and an installer that is missing, refused for its signature or
+// that would not start is told to the player first. True when something was
+// started.
 bool runPluginInstaller(LauncherState& state);
 
 } // namespace kavex

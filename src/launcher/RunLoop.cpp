@@ -3,6 +3,7 @@
 #include "common/Log.h"
 #include "launcher/GameStage.h"
 #include "launcher/LoaderState.h"
+#include "launcher/OpenerFailures.h"
 #include "launcher/RunLoopServices.h"
 #include "launcher/Statistics.h"
 #include "launcher/web/PageManager.h"
@@ -26,16 +27,25 @@ constexpr const char16_t* _LOCAL_LOADER_PREFIX = u"local:\\\\";
 // channel report, which nobody waits for, moves on meanwhile.
 bool LauncherIdle(uint32_t) {
     pumpChannelReport();
+    pumpOpenerFailures();
     return true;
 }
 
 bool ParameterWaitIdle(uint32_t elapsed) {
     pumpChannelReport();
+    pumpOpenerFailures();
     return waitForGameParameters(elapsed);
 }
 
 void ClearLogo(WebWindow&) {
     if (MainWindow* main = currentMainWindow()) main->mShowLogo = false;
+}
+
+// Where the login stage shows a page: the place the script gave it, or for
+// a page the script never placed, the one it was created with.
+WebWindow::LoginPlace LoginPlaceOf(const WebWindow& page) {
+    if (page.mLoginPlace.mSet) return page.mLoginPlace;
+    return WebWindow::LoginPlace{true, page.mType, page.mX, page.mY, page.mWidth, page.mHeight};
 }
 
 // Mode 1: the launcher window with the login page until the page reaches
@@ -55,12 +65,16 @@ void LoginStage(LauncherState& state) {
         WebWindow* page = pageManager().gamePage();
         if (page != nullptr && page->mType != WebWindow::_TYPE_POPUP && launcher != nullptr) {
             // A page the clean-up made a pop-up over the layered launcher
-            // window follows that window again; a child page is in place.
+            // window follows that window again, at the place the script gave
+            // it; a child page is in place.
             if (launcher->mType == FrameWindow::_TYPE_LAYERED) {
-                attachWindow(launcher, page->mHwnd, page->mX, page->mY, page->mWidth, page->mHeight);
+                const WebWindow::LoginPlace place = LoginPlaceOf(*page);
+                attachWindow(launcher, page->mHwnd, place.mX, place.mY, place.mWidth, place.mHeight);
                 placeAttached(launcher);
             }
             showWebPage(*page);
+        } else if (page != nullptr && launcher != nullptr && launcher->mAttachedWindow == page->mHwnd) {
+            placeAttached(launcher);
         }
         if (launcherHwnd != nullptr) SetFocus(launcherHwnd);
         if (state.mRefreshGuard == 0 && launcherHwnd != nullptr) runMessagePump(launcherHwnd, &LauncherIdle, true);
@@ -124,12 +138,26 @@ void LoaderStage(LauncherState& state) {
 }
 
 // The game page goes back over (or into) the launcher window for the next
-// login stage.
+// login stage, in the role and at the place the script gave it there: a
+// page made anew inside the main window (a reload on a fresh browser) has
+// the main window's size, which would cover the launcher and run off the
+// screen.
 void ReturnGamePage(WebWindow& page) {
     FrameWindow* launcher = frameWindowTable().Get(_LAUNCHER_FRAME);
     hideWebPage(page);
     if (launcher == nullptr || launcher->mHwnd == nullptr || page.mHwnd == nullptr) return;
-    if (launcher->mType == FrameWindow::_TYPE_LAYERED) {
+    const WebWindow::LoginPlace place = LoginPlaceOf(page);
+    if (place.mType == WebWindow::_TYPE_POPUP) {
+        // A pop-up again, owned by the launcher window, at the launcher's
+        // attached place (which the script set when it added the page).
+        page.mType = WebWindow::_TYPE_POPUP;
+        page.mOwner = launcher->mHwnd;
+        page.mX = place.mX;
+        page.mY = place.mY;
+        page.mWidth = place.mWidth;
+        page.mHeight = place.mHeight;
+    }
+    if (launcher->mType == FrameWindow::_TYPE_LAYERED || place.mType == WebWindow::_TYPE_POPUP) {
         // A layered window cannot show children: the page floats over it.
         SetParent(page.mHwnd, nullptr);
         SetStyle(page.mHwnd, WS_POPUP | WS_VISIBLE);
@@ -140,6 +168,7 @@ void ReturnGamePage(WebWindow& page) {
         SetExStyle(page.mHwnd, 0);
         SetParent(page.mHwnd, launcher->mHwnd);
         launcher->mAttachedWindow = nullptr;
+        MoveWindow(page.mHwnd, place.mX, place.mY, place.mWidth, place.mHeight, false);
     }
     // The style bits above say visible; the page stays hidden until the
     // login stage shows it.

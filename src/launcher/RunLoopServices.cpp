@@ -65,7 +65,11 @@ bool RunLoopServices::BossKeyEnabled() const { return GetLauncherState().mBossKe
 
 uint32_t RunLoopServices::BossHotKey() const { return uint32_t(GetLauncherState().mBossKey); }
 
-void RunLoopServices::CleanCache() { cleanGameCache(GetLauncherState()); }
+void RunLoopServices::CleanCache() {
+    LauncherState& state = GetLauncherState();
+    ui::HWND main = state.mMainWindow.mHwnd;
+    cleanGameCacheAndTell(state, main != nullptr && ui::IsWindowVisible(main) ? main : nullptr);
+}
 
 bool RunLoopServices::QqOpenPage(int32_t a, int32_t b, const String& c, const String& d) {
     return openQQPage(a, b, c, d);

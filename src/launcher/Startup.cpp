@@ -5,6 +5,7 @@
 #include "common/Log.h"
 #include "launcher/KavexLauncher.h"
 #include "launcher/LauncherState.h"
+#include "launcher/PluginSetup.h"
 #include "launcher/StartupHooks.h"
 #include "launcher/StartupSteps.h"
 #include "launcher/TencentBridge.h"
@@ -239,7 +240,12 @@ int RunLauncher(const std::string& commandLine, const StartupOptions& options) {
     StartupSteps().writeInstallationEntries(state);
 
     // 17: `abort` (the self-check ran before the scripts).
-    if (state.mAbort) return ShortShutdown(state);
+    if (state.mAbort) {
+        // Started to register the browser plug-in (the plug-in prompt's
+        // answer without an installer): the registration is the whole job.
+        if (state.mCmd.IndexOf(_REGISTER_SERVER_ARGUMENT, true) >= 0) registerPluginForms(state.mExePath);
+        return ShortShutdown(state);
+    }
 
     // 18, 19.
     StartupSteps().deleteStaleDataFiles(state);

@@ -5,6 +5,7 @@
 #include "common/Log.h"
 #include "launcher/Housekeeping.h"
 #include "launcher/LoaderState.h"
+#include "launcher/OpenerFailures.h"
 #include "launcher/RunLoop.h"
 #include "launcher/web/PageManager.h"
 #include "launcher/web/WebHostLink.h"
@@ -132,7 +133,7 @@ MenuCommandHooks MenuHooks(LauncherState& state) {
     hooks.showPrompt = [](int32_t action, const String& text) {
         pageManager().showPromptWindow(_PROMPT_FRAME, 0, 0, true, String(), text, action);
     };
-    hooks.cleanCache = [&state] { cleanGameCache(state); };
+    hooks.cleanCache = [&state] { cleanGameCacheAndTell(state, MainHandle()); };
     hooks.exit = &Exit;
     hooks.hideIMWindow = [] {
         if (WebWindow* im = pageManager().imWindow()) hideWebPage(*im);
@@ -192,6 +193,7 @@ void setProgramIcon(HWND window) {
 }
 
 void installStartupHooks(LauncherState& state) {
+    installOpenerFailureReport();
     setTrayIconPicture(programIcon());
     installTitleBar();
     setMenuCommandHooks(MenuHooks(state));

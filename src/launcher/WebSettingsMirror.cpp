@@ -1,5 +1,6 @@
 #include "launcher/WebSettingsMirror.h"
 
+#include "launcher/web/PageManager.h"
 #include "launcher/web/WebHostLink.h"
 
 namespace kavex {
@@ -39,6 +40,12 @@ void publishWebHostSettings(const LauncherState& state) {
     settings.mExitPrompt = state.mExitQuestion;
     settings.mSameServerPrompt = state.mSameServerQuestion;
     settings.mGameMargins = state.mGameMargins;
+    // Pages sit on the skin: its frame colour shows until a page paints.
+    // White is the frame's own default, which is exactly the flash to avoid.
+    const uint32_t frame = state.mMainWindow.mBorderColor & 0xFFFFFFu;
+    settings.mPageBackground = frame != 0xFFFFFFu ? frame : _DEFAULT_PAGE_BACKGROUND;
+    // The scripts may have added pages already (the login page).
+    for (const PageManager::Entry& entry : pageManager().pages()) setPageBackground(*entry.mPage, settings.mPageBackground);
 }
 
 void publishImLook(const LauncherState& state) { CopyLook(state.mImLook, webHostSettings().mIm, true); }

@@ -1,9 +1,11 @@
 #include "platform/Process.h"
 
+#include <atomic>
 #include <cerrno>
 #include <climits>
 #include <csignal>
 #include <cstdlib>
+#include <cstring>
 #include <ctime>
 #include <spawn.h>
 #include <sys/stat.h>
@@ -13,6 +15,8 @@
 
 #include "Common/Array.h"
 #include "common/CommandLine.h"
+#include "common/Log.h"
+#include "common/Split.h"
 #include "common/StringEncoding.h"
 #include "platform/NativePath.h"
 
@@ -83,6 +87,25 @@ void ReapInBackground(pid_t child) {
     }).detach();
 }
 
+std::atomic<OpenerFailureHandler> gOpenerFailure{nullptr};
+constexpr const char* _OPENER = "xdg-open";
+
+void TellOpenerFailure(const std::string& target, const String& reason) {
+    Failure(u"[MC] Cannot open %ls: %ls", String::FromUtf8(target).Text(), reason.Text());
+    if (OpenerFailureHandler handler = gOpenerFailure.load()) handler(String::FromUtf8(target), reason);
+}
+
+// The opener's exit status is the only word of its failure.
+void WatchOpener(pid_t child, std::string target) {
+    std::thread([child, target = std::move(target)] {
+        int status = 0;
+        while (waitpid(child, &status, 0) < 0 && errno == EINTR) {
+        }
+        const int code = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + (WIFSIGNALED(status) ? WTERMSIG(status) : 0);
+        if (code != 0) TellOpenerFailure(target, OpenerExitReason(code));
+    }).detach();
+}
+
 bool Spawn(const std::vector<std::string>& arguments, const std::string& workingFolder, int* processId) {
     if (arguments.empty() || arguments[0].empty()) return false;
     std::vector<char*> argv;
@@ -114,9 +137,16 @@ bool Spawn(const std::vector<std::string>& arguments, const std::string& working
     int result = posix_spawnp(&child, argv[0], &actions, &attributes, argv.data(), environ);
     posix_spawn_file_actions_destroy(&actions);
     posix_spawnattr_destroy(&attributes);
-    if (result != 0) return false;
+    const bool opener = arguments[0] == _OPENER && !processId;
+    const std::string target = arguments.size() > 1 ? arguments[1] : std::string();
+    if (result != 0) {
+        if (opener) TellOpenerFailure(target, String::FromUtf8(std::string(_OPENER) + ": " + std::strerror(result)));
+        return false;
+    }
     if (processId) {
         *processId = child;
+    } else if (opener) {
+        WatchOpener(child, target);
     } else {
         ReapInBackground(child);
     }
@@ -159,6 +189,20 @@ std::vector<std::string> ShellArguments(const String& file, const String& parame
     std::string address = Utf16ToAnsi(file.View());
     if (LooksLikeAddress(address)) return {"xdg-open", address};
     return {};
+}
+
+void SetOpenerFailureHandler(OpenerFailureHandler handler) { gOpenerFailure.store(handler); }
+
+String OpenerExitReason(int exitCode) {
+    // The exit statuses xdg-open documents.
+    switch (exitCode) {
+    case 0: return String();
+    case 1: return u"xdg-open: error in the command line";
+    case 2: return u"xdg-open: the file does not exist";
+    case 3: return u"xdg-open: a required tool could not be found (no browser or file opener is set up)";
+    case 4: return u"xdg-open: the action failed";
+    default: return String::FromUtf8("xdg-open: ended with status " + std::to_string(exitCode));
+    }
 }
 
 bool Run(const String& file, const String& parameters) {

@@ -39,6 +39,16 @@ std::vector<std::string> ShellArguments(const String& file, const String& parame
 
 // Opens a file or an address the way the desktop does (see ShellArguments).
 bool Run(const String& file, const String& parameters);
+
+// Told when the desktop's opener ("xdg-open") could not open a file or an
+// address: it is missing, or it ended with an error. `target` is what was
+// to be opened, `reason` says why in a few words. Called on the thread that
+// started the opener when it cannot start, else on a thread of its own when
+// the opener ends; null removes the handler.
+using OpenerFailureHandler = void (*)(const String& target, const String& reason);
+void SetOpenerFailureHandler(OpenerFailureHandler handler);
+// The reason for an exit status of the opener ("" for 0).
+String OpenerExitReason(int exitCode);
 // Opens a command line with the shell's rules: its first item is the file,
 // the other items are its parameters, each passed as one argument.
 bool ShellOpen(const String& commandLine);

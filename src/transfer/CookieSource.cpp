@@ -33,6 +33,18 @@ String CookieHost(const String& url) {
     return String();
 }
 
+namespace {
+
+void LogCookies(const String& url, const String& cookies) {
+    if (cookies.IsEmpty()) return;
+    // The cookies carry the player's session: only their length is logged.
+    std::string length = std::to_string(cookies.Length());
+    String lengthText = String::FromUtf8(length);
+    Trace(u"[MC] Got cookie of %ls: %ls", url.Text(), lengthText.Text());
+}
+
+} // namespace
+
 String CookiesForUrl(const String& url) {
     ICookieSource* source = gCookieSource.load();
     String host = CookieHost(url);
@@ -40,13 +52,21 @@ String CookiesForUrl(const String& url) {
         return String();
     }
     String cookies = source->CookiesFor(String(u"http://") + host);
-    if (!cookies.IsEmpty()) {
-        // The cookies carry the player's session: only their length is logged.
-        std::string length = std::to_string(cookies.Length());
-        String lengthText = String::FromUtf8(length);
-        Trace(u"[MC] Got cookie of %ls: %ls", url.Text(), lengthText.Text());
-    }
+    LogCookies(url, cookies);
     return cookies;
+}
+
+void RequestCookiesForUrl(const String& url, std::function<void(const String& cookies)> done) {
+    ICookieSource* source = gCookieSource.load();
+    String host = CookieHost(url);
+    if (source == nullptr || host.IsEmpty()) {
+        done(String());
+        return;
+    }
+    source->RequestCookies(String(u"http://") + host, [url, done = std::move(done)](const String& cookies) {
+        LogCookies(url, cookies);
+        done(cookies);
+    });
 }
 
 } // namespace kavex

@@ -83,6 +83,7 @@ DownloadSlot::~DownloadSlot() {
 
 void DownloadSlot::DestroyWorker() {
     mWorker.reset();
+    mCookieWait.reset();
 }
 
 void DownloadSlot::Begin(int32_t kind) {
@@ -124,8 +125,23 @@ void DownloadSlot::StartServerInfoDownload(const String& urlTemplate, const Stri
         return;
     }
     Begin(_KIND_SERVER_INFO);
-    String cookies = CookiesForUrl(urlTemplate);
-    String url = ServerInfoUrl(urlTemplate, idKey, secondIdKey, pageUrl, signTemplate);
+    auto wait = std::make_shared<CookieWait>();
+    wait->mUrl = ServerInfoUrl(urlTemplate, idKey, secondIdKey, pageUrl, signTemplate);
+    wait->mSince = Clock::Tick();
+    mCookieWait = wait;
+    // The browser's cookie store answers from its own process; the window
+    // thread goes on meanwhile and the request starts when they arrive.
+    std::weak_ptr<CookieWait> waiting = wait;
+    RequestCookiesForUrl(urlTemplate, [this, waiting](const String& cookies) {
+        std::shared_ptr<CookieWait> still = waiting.lock();
+        if (still && still == mCookieWait) StartServerInfoTransfer(cookies);
+    });
+}
+
+void DownloadSlot::StartServerInfoTransfer(const String& cookies) {
+    const String url = mCookieWait ? mCookieWait->mUrl : String();
+    mCookieWait.reset();
+    if (url.IsEmpty()) return;
     Trace(u"[MC] Start download server info from %ls", url.Text());
     mWorker = Download(url, mBuffer, 0, nullptr, cookies, &mProgress);
 }
@@ -163,6 +179,10 @@ String DownloadSlot::FetchMicroClientDigest(const String& url) {
 }
 
 bool DownloadSlot::Poll() {
+    if (mCookieWait && Clock::Tick() - mCookieWait->mSince > _COOKIE_WAIT_LIMIT) {
+        Trace(u"[MC] The cookie store did not answer in time; asking without cookies");
+        StartServerInfoTransfer(String());
+    }
     if (!mWorker) {
         return false;
     }

@@ -60,6 +60,11 @@ public:
     // Called from the idle step: true when the server information has
     // arrived or the micro-client download has ended either way.
     bool Poll();
+    // True while the server information request waits for the browser's
+    // cookies; it starts when they arrive, or without them after
+    // _COOKIE_WAIT_LIMIT.
+    bool WaitingForCookies() const { return mCookieWait != nullptr; }
+    static constexpr _dword _COOKIE_WAIT_LIMIT = 2000;
     // Stops and releases the running download, if any.
     void DestroyWorker();
 
@@ -72,8 +77,18 @@ public:
     ServerInfo mInfo;
 
 private:
+    // A request waiting for its cookies; an answer for a request that was
+    // given up finds its record gone.
+    struct CookieWait {
+        String mUrl;
+        _dword mSince = 0;
+    };
+
     void Begin(int32_t kind);
     bool SaveFile(bool decompress);
+    void StartServerInfoTransfer(const String& cookies);
+
+    std::shared_ptr<CookieWait> mCookieWait;
 };
 
 class HallSlot {

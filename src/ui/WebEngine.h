@@ -21,6 +21,7 @@
 
 #include <cstdint>
 #include <memory>
+#include <string>
 #include <vector>
 
 #include "common/String.h"
@@ -155,6 +156,18 @@ public:
     virtual void Reload() = 0;
     // Abandons the running navigation, if any; no more events come for it.
     virtual void Stop() = 0;
+
+    // Shows this HTML document in place of a top document that failed to
+    // load from `failedUrl`, as a browser shows its error page there: no
+    // events, the location stays the failed address, the document has no
+    // `window.external`, and the next navigation (a retry) replaces it as
+    // usual. Ends a running navigation first.
+    virtual void ShowErrorDocument(const std::string& html, const String& failedUrl) = 0;
+
+    // The colour (0xRRGGBB) the view shows where the page draws nothing,
+    // and before the page's first paint, so that a loading page never
+    // flashes white over the skin.
+    virtual void SetBackgroundColor(uint32_t rgb) = 0;
 
     virtual void SetSiteFlag(WebSiteFlag flag, bool on) = 0;
     virtual bool SiteFlag(WebSiteFlag flag) const = 0;

@@ -2,6 +2,7 @@
 // in the page and posted to the host from the document and a frame, <param>
 // pairs of both read back, cookies, refused local files.
 #include <memory>
+#include <string>
 
 #include "desktop_fixture.h"
 #include "support/ScriptedHttpServer.h"
@@ -180,9 +181,90 @@ TEST_F(DesktopWebTest, CookiesOfThePageAreReadForItsAddress) {
     mServer.Script("/", page);
     mView->Navigate(String::FromUtf8(mServer.Url("/")));
     ASSERT_TRUE(PumpUntil([&] { return mView->IsDocumentComplete(); }, 20000));
-    std::string origin = "http://127.0.0.1:" + std::to_string(mServer.Port());
-    EXPECT_EQ(mEngine->CookiesFor(String::FromUtf8(origin)).ToUtf8(), "session=abc123");
+    const String origin = String::FromUtf8("http://127.0.0.1:" + std::to_string(mServer.Port()));
+
+    // Asking never turns the window thread's loop: nothing else runs meanwhile.
+    bool otherWorkRan = false;
+    g_idle_add(
+        [](gpointer ran) -> gboolean {
+            *static_cast<bool*>(ran) = true;
+            return G_SOURCE_REMOVE;
+        },
+        &otherWorkRan);
+    mEngine->CookiesFor(origin);
+    bool answered = false;
+    std::string cookies;
+    mEngine->RequestCookies(origin, [&](const String& text) {
+        answered = true;
+        cookies = text.ToUtf8();
+    });
+    EXPECT_FALSE(otherWorkRan);
+    EXPECT_FALSE(answered) << "the store answers from its own process, later";
+    ASSERT_TRUE(PumpUntil([&] { return answered; }, 20000));
+    EXPECT_EQ(cookies, "session=abc123");
+    // The answer stays for callers that cannot wait, on any thread.
+    EXPECT_EQ(mEngine->CookiesFor(origin).ToUtf8(), "session=abc123");
     EXPECT_EQ(mEngine->CookiesFor(u"file:///etc/passwd").Length(), 0u);
+    bool refused = false;
+    mEngine->RequestCookies(u"file:///etc/passwd", [&](const String& text) { refused = text.IsEmpty(); });
+    EXPECT_TRUE(refused);
+}
+
+// A page that cannot be reached gets the program's own document in its
+// place: no events for it, the failed address stays the location, and a
+// retry loads the site as usual.
+TEST_F(DesktopWebTest, ErrorDocumentTakesTheFailedPagesPlaceWithoutEvents) {
+    int closedPort = 0;
+    {
+        ScriptedHttpServer gone;
+        closedPort = gone.Port();
+    }
+    const std::string failed = "http://127.0.0.1:" + std::to_string(closedPort) + "/login";
+    mView->Navigate(String::FromUtf8(failed));
+    ASSERT_TRUE(PumpUntil([&] { return !mHost.events.empty() && mHost.events.back().kind == _WEB_NAVIGATION_ERROR; },
+                          20000));
+    const size_t eventsBefore = mHost.events.size();
+    // Buttons are collected from documents loaded after the first question.
+    std::vector<WebElement> none;
+    mView->ReadElements(u"button", &none);
+    mView->ShowErrorDocument("<html><body style='background:#806142'>"
+                             "<button name='retry' value='again'>重试</button></body></html>",
+                             String::FromUtf8(failed));
+    std::vector<WebElement> buttons;
+    ASSERT_TRUE(PumpUntil(
+        [&] {
+            buttons.clear();
+            return mView->ReadElements(u"button", &buttons) && buttons.size() == 1;
+        },
+        20000));
+    EXPECT_EQ(buttons[0].name.ToUtf8(), "retry");
+    Pump(300);
+    EXPECT_EQ(mHost.events.size(), eventsBefore) << "the error document is no navigation";
+    EXPECT_EQ(mView->LocationUrl().ToUtf8(), failed);
+    EXPECT_TRUE(mView->IsDocumentComplete());
+
+    mServer.Script("/", Html("<html><body>back</body></html>"));
+    mView->Navigate(String::FromUtf8(mServer.Url("/")));
+    ASSERT_TRUE(PumpUntil([&] { return mHost.events.back().kind == _WEB_DOCUMENT_COMPLETE; }, 20000));
+    EXPECT_EQ(mView->LocationUrl().ToUtf8(), mServer.Url("/"));
+}
+
+// A new view (a page made anew on a refresh) shows the colour it was given
+// until its slow page paints, never white.
+TEST_F(DesktopWebTest, SlowPageShowsTheGivenColourBeforeItPaints) {
+    mView->SetBackgroundColor(0x806142);
+    // The web process is up once a first (empty) document completed; until
+    // then nothing of the view is on the screen at all.
+    mView->Navigate(u"about:blank");
+    ASSERT_TRUE(PumpUntil([&] { return mView->IsDocumentComplete(); }, 20000));
+    HttpScript slow = Html("<html><body style='background:#00ff00'>late</body></html>");
+    slow.mDelayMs = 8000;
+    mServer.Script("/", slow);
+    mView->Navigate(String::FromUtf8(mServer.Url("/")));
+    ASSERT_TRUE(PumpUntil([&] { return WindowPixel(mWindow, 300, 200) == 0xFF806142u; }, 7000))
+        << std::hex << WindowPixel(mWindow, 300, 200);
+    ASSERT_TRUE(PumpUntil([&] { return WindowPixel(mWindow, 300, 200) == 0xFF00FF00u; }, 20000))
+        << std::hex << WindowPixel(mWindow, 300, 200);
 }
 
 // CJK, an emoji and a CJK Extension B character cross the bridge both ways

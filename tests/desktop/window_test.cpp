@@ -14,6 +14,7 @@
 
 #include "desktop_fixture.h"
 #include "VanishingWindows.h"
+#include "ui/DialogTexts.h"
 #include "ui/WindowInput.h"
 #include "ui/gtk/GtkTray.h"
 
@@ -193,6 +194,7 @@ TEST_F(DesktopWindowTest, RenderAreaIsAnXWindowInsideItsTopLevelWindow) {
 struct Answerer {
     std::string caption;
     std::string button;
+    std::string key = "Escape"; // pressed when no button is named
     POINT owner;
     int phase = 0;
     int ticks = 0;
@@ -202,6 +204,8 @@ struct Answerer {
     bool answered = false;
     bool forced = false;
     bool finished = false; // the timer is gone
+    std::vector<std::string> expectedLabels;
+    bool labelsShown = false;
 };
 
 GtkWidget* ShownBox(const std::string& caption) {
@@ -255,6 +259,9 @@ gboolean AnswerTick(gpointer data) {
         g_free(text);
         a->title = gtk_window_get_title(GTK_WINDOW(box));
         a->modal = gtk_window_get_modal(GTK_WINDOW(box));
+        a->labelsShown = true;
+        for (const std::string& expected : a->expectedLabels)
+            if (ButtonLabelled(box, expected) == nullptr) a->labelsShown = false;
         std::string click = "xdotool mousemove " + PointArgs(a->owner.x, a->owner.y) + " click 1";
         if (std::system(click.c_str()) != 0) a->forced = true;
         a->phase = 1;
@@ -263,7 +270,7 @@ gboolean AnswerTick(gpointer data) {
     std::string answer;
     if (a->button.empty()) {
         answer = "xdotool windowfocus --sync " +
-                 std::to_string(gdk_x11_window_get_xid(gtk_widget_get_window(box))) + " key Escape";
+                 std::to_string(gdk_x11_window_get_xid(gtk_widget_get_window(box))) + " key " + a->key;
     } else {
         int x = 0, y = 0, originX = 0, originY = 0;
         gtk_widget_translate_coordinates(button, box, gtk_widget_get_allocated_width(button) / 2,
@@ -282,27 +289,42 @@ TEST_F(DesktopWindowTest, MessageBoxBlocksTheCallerUntilAnsweredAndReturnsTheAns
     ShowWindow(owner, SW_SHOW);
     ASSERT_TRUE(PumpUntil([&] { return WindowPixel(owner, 50, 50) == 0xFFFFFFFF; }));
     struct Case {
+        uint32_t language;
         uint32_t type;
-        const char* button; // empty: Escape
+        const char* button; // empty: the key
+        const char* key;
         int32_t expected;
         GtkMessageType kind;
     };
     const Case cases[] = {
-        {MB_YESNO | MB_ICONQUESTION, "No", IDNO, GTK_MESSAGE_QUESTION},
-        {MB_YESNO | MB_ICONQUESTION, "Yes", IDYES, GTK_MESSAGE_QUESTION},
+        {1, MB_YESNO | MB_ICONQUESTION, "No", "", IDNO, GTK_MESSAGE_QUESTION},
+        {1, MB_YESNO | MB_ICONQUESTION, "Yes", "", IDYES, GTK_MESSAGE_QUESTION},
         // Escape closes the box with its negative answer.
-        {MB_YESNO | MB_ICONQUESTION, "", IDNO, GTK_MESSAGE_QUESTION},
-        {MB_OKCANCEL | MB_ICONWARNING, "Cancel", IDCANCEL, GTK_MESSAGE_WARNING},
-        {MB_OKCANCEL | MB_ICONWARNING, "OK", IDOK, GTK_MESSAGE_WARNING},
-        {MB_OK | MB_ICONERROR, "OK", IDOK, GTK_MESSAGE_ERROR},
+        {1, MB_YESNO | MB_ICONQUESTION, "", "Escape", IDNO, GTK_MESSAGE_QUESTION},
+        {1, MB_OKCANCEL | MB_ICONWARNING, "Cancel", "", IDCANCEL, GTK_MESSAGE_WARNING},
+        {1, MB_OKCANCEL | MB_ICONWARNING, "OK", "", IDOK, GTK_MESSAGE_WARNING},
+        {1, MB_OK | MB_ICONERROR, "OK", "", IDOK, GTK_MESSAGE_ERROR},
+        // A Chinese program asks with Chinese buttons; Return is the safe answer.
+        {2, MB_YESNO | MB_ICONQUESTION, "是", "", IDYES, GTK_MESSAGE_QUESTION},
+        {2, MB_YESNO | MB_ICONQUESTION, "", "Return", IDNO, GTK_MESSAGE_QUESTION},
+        {2, MB_OKCANCEL | MB_ICONWARNING, "", "Return", IDCANCEL, GTK_MESSAGE_WARNING},
+        {2, MB_OK | MB_ICONERROR, "确定", "", IDOK, GTK_MESSAGE_ERROR},
     };
+    const uint32_t language = DialogLanguage();
     int number = 0;
     for (const Case& c : cases) {
+        SetDialogLanguage(c.language);
         std::string caption = "Kavex question " + std::to_string(++number);
-        std::string label = std::string(c.button).empty() ? "Escape" : c.button;
+        std::string label = std::string(c.button).empty() ? c.key : c.button;
         Answerer answerer;
         answerer.caption = caption;
         answerer.button = c.button;
+        answerer.key = c.key;
+        // The words of the box are all in one language.
+        const DialogButtonTexts words = DialogButtonTextsFor(c.language);
+        answerer.expectedLabels = (c.type & 0xF) == MB_YESNO      ? std::vector<std::string>{words.no, words.yes}
+                                  : (c.type & 0xF) == MB_OKCANCEL ? std::vector<std::string>{words.cancel, words.ok}
+                                                                  : std::vector<std::string>{words.ok};
         answerer.owner = POINT{300, 60};
         guint timer = g_timeout_add(100, AnswerTick, &answerer);
         ReceivedMessages().clear();
@@ -317,11 +339,13 @@ TEST_F(DesktopWindowTest, MessageBoxBlocksTheCallerUntilAnsweredAndReturnsTheAns
         EXPECT_EQ(answerer.text, "Leave the game now? \u00dcnsaved progress is lost.");
         EXPECT_EQ(answerer.kind, c.kind) << label;
         EXPECT_TRUE(answerer.modal) << label;
+        EXPECT_TRUE(answerer.labelsShown) << label;
         // The box is gone, and the owner did not take the click it got meanwhile.
         Pump(300);
         EXPECT_EQ(ShownBox(caption), nullptr) << label;
         EXPECT_FALSE(GotMessage(owner, WM_LBUTTONDOWN)) << label;
     }
+    SetDialogLanguage(language);
     // The owner answers again once the box is gone.
     Xdo("mousemove 300 60 click 1");
     EXPECT_TRUE(PumpUntil([&] { return GotMessage(owner, WM_LBUTTONUP); }));

@@ -957,9 +957,11 @@ void PluginWindows(Skin& skin) {
         cairo_t* cr = bg.cr();
         FillRounded(cr, 44, 112, 96, 96, 18, Hex(0xD9AA55, 0.10));
         DrawGlyph(cr, Glyph::Puzzle, 60, 128, 64, kGold, 1.4);
-        Text(cr, "运行游戏需要安装浏览器插件", 16, kText, 170, 100, 368, 26, Align::Centre, true);
-        Text(cr, "插件已通过签名校验，安装约需一分钟。", 12, kMuted, 170, 130, 368, 20, Align::Centre);
-        Text(cr, "安装完成后游戏将自动继续", 12, kDim, 170, 214, 368, 20, Align::Centre);
+        // Only what holds whatever the installer turns out to be: the
+        // program checks its signature when the player agrees, not before.
+        Text(cr, "在浏览器中玩游戏需要安装游戏插件", 16, kText, 170, 100, 368, 26, Align::Centre, true);
+        Text(cr, "只运行有游戏发行商签名的安装程序。", 12, kMuted, 170, 130, 368, 20, Align::Centre);
+        Text(cr, "不想现在安装？关闭本窗口即可", 12, kDim, 170, 214, 368, 20, Align::Centre);
         skin.Save(bg, "plugin1_bg.png");
         SaveButton(skin, bg, 290, 172, 128, 31,
                    {{0, "plugin1_ok1.png"}, {1, "plugin1_ok2.png"}, {2, "plugin1_ok3.png"}},

@@ -101,6 +101,7 @@ WebWindow* PageManager::addLoginPage(int32_t x, int32_t y, int32_t width, int32_
             frame->mAttachedHeight = height;
         }
     }
+    page->mLoginPlace = WebWindow::LoginPlace{true, type, x, y, width, height};
     setLoginPageHooks(*page);
     Trace(u"[MC] Add page at: %ls", url.Text());
     hideWebPage(*page);
@@ -279,11 +280,13 @@ void PageManager::switchLocation(const String& url, bool restart) {
             topLeft = POINT{rect.left - ownerRect.left, rect.top - ownerRect.top};
         }
         const bool showWhenStarted = page->mShowWhenStarted;
+        const WebWindow::LoginPlace loginPlace = page->mLoginPlace;
         removePage(page->mHwnd);
         mGamePage = nullptr;
         page = CreatePage(type, owner, topLeft.x, topLeft.y, rect.Width(), rect.Height());
         if (page == nullptr) return;
         page->mShowWhenStarted = showWhenStarted;
+        page->mLoginPlace = loginPlace;
         setLoginPageHooks(*page);
         if (type == WebWindow::_TYPE_POPUP) {
             FrameWindow* frame = frameWindowTable().FindByHandle(owner);

@@ -41,6 +41,9 @@ struct FloatingPageParams {
     int32_t mCloseTop = 0, mCloseRight = 0;
 };
 
+// The page background without a skin colour of the script's.
+inline constexpr uint32_t _DEFAULT_PAGE_BACKGROUND = 0x202020;
+
 // Settings the script gives the web host, plus the page state that lives
 // from stage to stage.
 struct WebHostSettings {
@@ -61,6 +64,9 @@ struct WebHostSettings {
     String mSameServerPrompt;
     FloatingPageParams mIm;
     FloatingPageParams mVideo;
+    // What pages show before they paint and where they draw nothing: the
+    // skin's colour (0xRRGGBB), never white.
+    uint32_t mPageBackground = _DEFAULT_PAGE_BACKGROUND;
     // The render window's inset in the main window's client area: left, top, right, bottom.
     std::array<int32_t, 4> mGameMargins{};
 

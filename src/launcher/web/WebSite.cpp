@@ -2,6 +2,7 @@
 
 #include "common/Log.h"
 #include "launcher/web/HostMessages.h"
+#include "launcher/web/WebWindow.h"
 #include "ui/Window.h"
 
 namespace kavex {
@@ -65,6 +66,12 @@ bool WebSite::OnWebEvent(IWebView*, const WebEvent& event) {
     // events; passing them on would hide a page whenever one of its frames
     // navigated after the page was ready.
     if (event.frame) return false;
+    // Held calls belong to the document that made them.
+    if (event.kind == _WEB_NAVIGATION_COMMITTED) {
+        mHeldName = false;
+        mHeldNameText = String();
+        mHeldNewMessage = false;
+    }
     SendMessage(mWindow, WM_USER + UINT(event.kind), 0, reinterpret_cast<LPARAM>(&event));
     return false;
 }
@@ -87,10 +94,19 @@ bool WebSite::Invoke(IWebView*, const WebExternalCall& call, Variable* result) {
         result->SetBool(true);
         return true;
     case _EXTERNAL_GET_NEW_MSG:
+        if (HoldsItsCalls()) {
+            mHeldNewMessage = true;
+            return true;
+        }
         SendMessage(topLevel, WM_MC_NEWMSG, 0, 0);
         return true;
     case _EXTERNAL_GET_GS_NAME:
         if (!FirstTextArgument(call, &text)) return false;
+        if (HoldsItsCalls()) {
+            mHeldName = true;
+            mHeldNameText = text;
+            return true;
+        }
         SendMessage(topLevel, WM_MC_GSNAME, reinterpret_cast<WPARAM>(text.Text()), 1);
         return true;
     case _EXTERNAL_CONSOLE_MSG:
@@ -100,6 +116,27 @@ bool WebSite::Invoke(IWebView*, const WebExternalCall& call, Variable* result) {
     default:
         return false;
     }
+}
+
+bool WebSite::HoldsItsCalls() const {
+    if (GetTopLevel(mWindow) != mWindow) return false;
+    const WebWindow* window = webWindowFromHandle(mWindow);
+    return window != nullptr && window->mType == WebWindow::_TYPE_POPUP;
+}
+
+void WebSite::DeliverHeldCalls() {
+    if (HoldsItsCalls() || (!mHeldName && !mHeldNewMessage)) return;
+    HWND topLevel = GetTopLevel(mWindow);
+    if (topLevel == nullptr || topLevel == mWindow) return;
+    Trace(u"[MC] Calls of the page made before it moved: name %d, new message %d", mHeldName ? 1 : 0,
+          mHeldNewMessage ? 1 : 0);
+    const String name = mHeldNameText;
+    const bool sendName = mHeldName, sendNewMessage = mHeldNewMessage;
+    mHeldName = false;
+    mHeldNameText = String();
+    mHeldNewMessage = false;
+    if (sendName) SendMessage(topLevel, WM_MC_GSNAME, reinterpret_cast<WPARAM>(name.Text()), 1);
+    if (sendNewMessage) SendMessage(topLevel, WM_MC_NEWMSG, 0, 0);
 }
 
 } // namespace kavex

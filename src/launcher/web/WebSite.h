@@ -9,9 +9,18 @@
 //   "ismc"()             true: the page runs inside the micro-client
 // A name or text call without its argument, or with an argument that is not
 // a string, fails in the page's script and sends nothing.
+//
+// A pop-up page (the login page) is its own top-level window, and nothing
+// there shows a server name or a new-message blink. The game page is still
+// such a pop-up when its document gets ready on the first entry, and moves
+// into the main window only once the game starts; so a pop-up keeps the
+// last name and the new-message call of its document, and they go to the
+// window that holds the page when it is moved there (DeliverHeldCalls).
 #pragma once
 
 #include <memory>
+
+#include "common/String.h"
 
 #include "ui/WebEngine.h"
 #include "ui/WinTypes.h"
@@ -45,9 +54,18 @@ public:
     std::vector<String> Methods() const override;
     bool Invoke(ui::IWebView* view, const ui::WebExternalCall& call, Variable* result) override;
 
+    // Sends the calls the page made while it was a pop-up of its own to the
+    // top-level window that holds it now; nothing while it is still alone.
+    void DeliverHeldCalls();
+
 private:
+    bool HoldsItsCalls() const;
+
     ui::HWND mWindow;
     std::unique_ptr<ui::IWebView> mView;
+    bool mHeldName = false;
+    String mHeldNameText;
+    bool mHeldNewMessage = false;
 };
 
 } // namespace kavex

@@ -2,7 +2,9 @@
 
 #include "common/Log.h"
 #include "launcher/web/WebCaption.h"
+#include "launcher/web/UnreachablePage.h"
 #include "launcher/web/WebEngineHost.h"
+#include "launcher/web/WebHostLink.h"
 #include "launcher/web/WebSite.h"
 #include "ui/Window.h"
 
@@ -69,6 +71,7 @@ LRESULT HandleEvent(WebWindow& window, UINT message, LPARAM lParam) {
             if (window.mOnReady && complete) window.mOnReady(window);
             window.mReady = true;
         }
+        forgetUnreachablePage(window);
         if (window.mShown && !IsWindowVisible(window.mHwnd)) {
             Trace(u"[MC] Page 0x%x ready in window 0x%x, doc ready %d", Hex(site), Hex(window.mHwnd),
                   complete ? 1 : 0);
@@ -81,7 +84,10 @@ LRESULT HandleEvent(WebWindow& window, UINT message, LPARAM lParam) {
         const auto* event = reinterpret_cast<const WebEvent*>(lParam);
         Trace(u"[MC] Page 0x%x visit error, pagedone %d, ready %d", Hex(site), window.mPageDone ? 1 : 0,
               window.mReady ? 1 : 0);
-        if (event != nullptr) Trace(u"[MC] Page 0x%x error status %d", Hex(site), event->status);
+        if (event != nullptr) {
+            Trace(u"[MC] Page 0x%x error status %d", Hex(site), event->status);
+            onPageUnreachable(window, event->url, event->status);
+        }
         return 0;
     }
     case _WM_WEB_SCRIPTS_START:
@@ -125,6 +131,12 @@ LRESULT WebWindowProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam) {
         EndPaint(hwnd);
         return 0;
     }
+    case WM_TIMER:
+        if (wParam == _UNREACHABLE_RETRY_TIMER) {
+            retryUnreachablePage(*window);
+            return 0;
+        }
+        break;
     case WM_MOUSEACTIVATE:
         if (window->mType == WebWindow::_TYPE_POPUP && window->mOwner != nullptr && IsWindowVisible(window->mOwner)) {
             SetFocus(window->mOwner);
@@ -223,6 +235,7 @@ bool createWebWindow(WebWindow& window, int32_t type, HWND owner, int32_t x, int
             view->SetVisible(true);
             window.mSite = std::make_unique<WebSite>(window.mHwnd, std::move(view));
             window.mActiveObject = window.mSite->View();
+            setPageBackground(window, webHostSettings().mPageBackground);
         }
     }
     if (!window.mSite) Failure(u"[MC] No browser in web window 0x%x", Hex(window.mHwnd));
@@ -243,6 +256,13 @@ bool createWebWindow(WebWindow& window, int32_t type, HWND owner, int32_t x, int
 
 int32_t navigate(WebWindow& window, const String& url) {
     if (!window.mSite) return _NAVIGATE_NO_SITE;
+    // A new address ends the retries of one that could not be reached; the
+    // same address (a retry) keeps its growing pause.
+    if (url == window.mRetryUrl) {
+        KillTimer(window.mHwnd, _UNREACHABLE_RETRY_TIMER);
+    } else {
+        forgetUnreachablePage(window);
+    }
     const int32_t result = window.mSite->View()->Navigate(url);
     return result == _NAVIGATE_DONE ? _NAVIGATE_OK : _NAVIGATE_NO_BROWSER;
 }
@@ -276,6 +296,10 @@ void setSiteFlag(WebWindow& window, char16_t letter, bool value) {
     default:
         break;
     }
+}
+
+void setPageBackground(WebWindow& window, uint32_t rgb) {
+    if (window.mSite) window.mSite->View()->SetBackgroundColor(rgb & 0xFFFFFFu);
 }
 
 void destroyWebWindow(WebWindow& window) {

@@ -65,10 +65,24 @@ struct WebWindow {
     // Placement given at creation; for the video window x and y then hold
     // the offset from the owner's top-left corner.
     int32_t mX = 0, mY = 0, mWidth = 0, mHeight = 0;
+    // Where the login stage shows this page: the type and place the script
+    // gave it over its frame window. A page made anew for the same role (a
+    // reload on a fresh browser) inherits it, so that wherever the page was
+    // meanwhile, it goes back to the same place.
+    struct LoginPlace {
+        bool mSet = false;
+        int32_t mType = _TYPE_CHILD;
+        int32_t mX = 0, mY = 0, mWidth = 0, mHeight = 0;
+    };
+    LoginPlace mLoginPlace;
     bool mReady = false;
     bool mPageDone = false;
     bool mShown = false;
     bool mShowWhenStarted = false;
+    // The address that could not be reached and the pause before the next
+    // try (UnreachablePage.h); empty and 0 while the page loads fine.
+    String mRetryUrl;
+    uint32_t mRetryPauseMs = 0;
     Hook mOnRenavigate;
     Hook mOnNavigated;
     Hook mOnReady;
@@ -102,6 +116,8 @@ void reload(WebWindow& window);
 // Sets one site flag: 's' scroll bars, 'a' plug-ins, 'm' script dialogs,
 // 'c' context menu; other letters are ignored.
 void setSiteFlag(WebWindow& window, char16_t letter, bool value);
+// The colour the page shows before it paints (0xRRGGBB).
+void setPageBackground(WebWindow& window, uint32_t rgb);
 // Releases the view and the site and destroys the window; the record can be reused.
 void destroyWebWindow(WebWindow& window);
 

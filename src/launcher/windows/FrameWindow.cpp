@@ -100,6 +100,24 @@ bool UpdateHover(FrameWindow& frame, const POINT& cursor) {
     return overButton;
 }
 
+// Every button back to its normal look. The cursor's leaving is not the
+// only way a button stops being under it: a click that opens a dialog or
+// hides the window takes the cursor away without a move over the window.
+void ClearHover(FrameWindow& frame) {
+    bool changed = false;
+    for (size_t i = 0; i < frame.mButtons.size(); ++i) {
+        FrameButton& button = frame.mButtons[i];
+        if (button.mState != FrameButton::_STATE_HOVER && button.mState != FrameButton::_STATE_PRESSED) continue;
+        button.mState = FrameButton::_STATE_UP;
+        if (frame.mType == FrameWindow::_TYPE_LAYERED) {
+            changed = true;
+        } else {
+            redrawFrameButton(&frame, i);
+        }
+    }
+    if (changed) RepaintLayered(frame);
+}
+
 void PressButtons(FrameWindow& frame, const POINT& cursor) {
     for (size_t i = 0; i < frame.mButtons.size(); ++i) {
         FrameButton& button = frame.mButtons[i];
@@ -174,7 +192,20 @@ LRESULT FrameWindowProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam) {
         if (frame->mAttachedWindow != nullptr && frame->mFollowAttached) placeAttached(frame);
         break;
     case WM_ACTIVATE:
-        if (wParam != 0 && frame->mAttachedWindow != nullptr && frame->mFollowAttached) placeAttached(frame);
+        if (LOWORD(wParam) == WA_INACTIVE) {
+            ClearHover(*frame);
+        } else if (frame->mAttachedWindow != nullptr && frame->mFollowAttached) {
+            placeAttached(frame);
+        }
+        break;
+    case WM_MOUSELEAVE:
+    case WM_NCMOUSELEAVE:
+        // Also sent between the client and the caption part of this window:
+        // the cursor's place now decides.
+        UpdateHover(*frame, cursor);
+        break;
+    case WM_SHOWWINDOW:
+        if (wParam == 0) ClearHover(*frame);
         break;
     case WM_SETCURSOR: {
         const int32_t index = ButtonAt(*frame, cursor);

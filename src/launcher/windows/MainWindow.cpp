@@ -95,6 +95,9 @@ bool IsChromeMessage(UINT message) {
     case WM_NCRBUTTONUP:
     case WM_NCMOUSELEAVE:
     case WM_COMMAND:
+    // Losing activation or being hidden ends every hover look of the title bar.
+    case WM_ACTIVATE:
+    case WM_SHOWWINDOW:
         return true;
     default:
         return false;

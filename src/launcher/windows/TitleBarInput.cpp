@@ -93,8 +93,16 @@ bool handleTitleBarMessage(MainWindow& window, UINT message, WPARAM wParam, LPAR
     }
     if (!window.CustomTitleBar() || window.mHwnd == nullptr) return false;
     switch (message) {
+    case WM_ACTIVATE:
+    case WM_SHOWWINDOW:
+        // A click that opened a dialog or hid the window took the cursor
+        // away without a move: no item may stay in its hover look.
+        if ((message == WM_ACTIVATE && LOWORD(wParam) == WA_INACTIVE) || (message == WM_SHOWWINDOW && wParam == 0))
+            VisitItems(window, WM_NCMOUSELEAVE, _TAKEN_POINT);
+        return false;
     case WM_NCACTIVATE:
         if (wParam == 0) {
+            VisitItems(window, WM_NCMOUSELEAVE, _TAKEN_POINT);
             *result = 1;
             return true;
         }

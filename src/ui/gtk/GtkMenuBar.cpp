@@ -1,6 +1,7 @@
 // The native menu bar of a top-level window and modal message boxes (see GtkDesktop.h).
 #include <algorithm>
 
+#include "ui/DialogTexts.h"
 #include "ui/WindowInput.h"
 #include "ui/gtk/GtkDesktop.h"
 
@@ -96,11 +97,24 @@ int32_t GtkDesktop::MessageBox(HWND owner, const String& text, const String& cap
     default: break;
     }
     uint32_t buttons = type & 0xF;
-    GtkButtonsType gtkButtons = buttons == MB_YESNO ? GTK_BUTTONS_YES_NO
-                                : buttons == MB_OKCANCEL ? GTK_BUTTONS_OK_CANCEL : GTK_BUTTONS_OK;
     GtkWidget* parent = owner != nullptr ? NativeTopLevelOf(owner) : nullptr;
     GtkWidget* dialog = gtk_message_dialog_new(parent != nullptr && gtk_widget_get_visible(parent) ? GTK_WINDOW(parent) : nullptr,
-                                               GTK_DIALOG_MODAL, kind, gtkButtons, "%s", text.ToUtf8().c_str());
+                                               GTK_DIALOG_MODAL, kind, GTK_BUTTONS_NONE, "%s", text.ToUtf8().c_str());
+    // The buttons speak the program's language, and Return gives the safe
+    // answer: a player typing on when the box comes up must not say yes.
+    const DialogButtonTexts words = DialogButtonTextsFor(DialogLanguage());
+    GtkResponseType safe = GTK_RESPONSE_OK;
+    if (buttons == MB_YESNO) {
+        gtk_dialog_add_buttons(GTK_DIALOG(dialog), words.no, GTK_RESPONSE_NO, words.yes, GTK_RESPONSE_YES, nullptr);
+        safe = GTK_RESPONSE_NO;
+    } else if (buttons == MB_OKCANCEL) {
+        gtk_dialog_add_buttons(GTK_DIALOG(dialog), words.cancel, GTK_RESPONSE_CANCEL, words.ok, GTK_RESPONSE_OK, nullptr);
+        safe = GTK_RESPONSE_CANCEL;
+    } else {
+        gtk_dialog_add_button(GTK_DIALOG(dialog), words.ok, GTK_RESPONSE_OK);
+    }
+    gtk_dialog_set_default_response(GTK_DIALOG(dialog), safe);
+    if (GtkWidget* button = gtk_dialog_get_widget_for_response(GTK_DIALOG(dialog), safe)) gtk_widget_grab_focus(button);
     gtk_window_set_title(GTK_WINDOW(dialog), caption.ToUtf8().c_str());
     gtk_window_set_keep_above(GTK_WINDOW(dialog), TRUE);
     gint response = gtk_dialog_run(GTK_DIALOG(dialog));

@@ -1,7 +1,7 @@
 // The WebKitGTK web engine (see WebKitEngine.h).
 #include "ui/gtk/WebKitEngine.h"
 
-#include <chrono>
+#include <functional>
 #include <memory>
 
 #include <webkit2/webkit2.h>
@@ -14,23 +14,29 @@ namespace kavex::ui::gtk {
 
 namespace {
 
+// One question to the cookie store. The engine's cache is shared with it, so
+// an answer that comes after the engine is gone changes nothing.
 struct CookieRequest {
-    bool done = false;
-    std::string text;
+    std::weak_ptr<WebKitEngine::CookieCache> cache;
+    std::string url;
+    std::function<void(const String&)> done;
 };
 
 void CookiesArrived(GObject* source, GAsyncResult* result, gpointer data) {
-    // The request outlives a caller that stopped waiting: it is shared.
-    auto* request = static_cast<std::shared_ptr<CookieRequest>*>(data);
+    std::unique_ptr<CookieRequest> request(static_cast<CookieRequest*>(data));
     GList* cookies = webkit_cookie_manager_get_cookies_finish(WEBKIT_COOKIE_MANAGER(source), result, nullptr);
+    std::string text;
     for (GList* item = cookies; item != nullptr; item = item->next) {
         auto* cookie = static_cast<SoupCookie*>(item->data);
-        if (!(*request)->text.empty()) (*request)->text += "; ";
-        (*request)->text += std::string(soup_cookie_get_name(cookie)) + "=" + soup_cookie_get_value(cookie);
+        if (!text.empty()) text += "; ";
+        text += std::string(soup_cookie_get_name(cookie)) + "=" + soup_cookie_get_value(cookie);
     }
     g_list_free_full(cookies, reinterpret_cast<GDestroyNotify>(soup_cookie_free));
-    (*request)->done = true;
-    delete request;
+    if (std::shared_ptr<WebKitEngine::CookieCache> cache = request->cache.lock()) {
+        std::lock_guard<std::mutex> lock(cache->lock);
+        cache->answers[request->url] = text;
+    }
+    if (request->done) request->done(String::FromUtf8(text));
 }
 
 bool WebAddress(const std::string& url) {
@@ -66,47 +72,40 @@ std::unique_ptr<IWebView> WebKitEngine::CreateView(HWND host, const RECT& area) 
 String WebKitEngine::CookiesFor(const String& url) {
     std::string address = url.ToUtf8();
     if (!WebAddress(address)) return String();
+    // The store answers from WebKit's network process, which the window
+    // thread must never wait for: every thread gets the last answer for the
+    // address, and a fresh one is asked for on the window thread.
     if (std::this_thread::get_id() != mUiThread) {
-        // WebKit lives on the user-interface thread; ask it there and answer from the last reply.
         using Ask = std::pair<WebKitEngine*, std::string>;
         g_main_context_invoke_full(
             nullptr, G_PRIORITY_DEFAULT,
             [](gpointer data) -> gboolean {
                 auto* ask = static_cast<Ask*>(data);
-                ask->first->Refresh(ask->second);
+                ask->first->AskCookieStore(ask->second, nullptr);
                 return G_SOURCE_REMOVE;
             },
             new Ask(this, address), [](gpointer data) { delete static_cast<Ask*>(data); });
-        std::lock_guard<std::mutex> lock(mCookieLock);
-        auto it = mCookieCache.find(address);
-        return it != mCookieCache.end() ? String::FromUtf8(it->second) : String();
+    } else {
+        AskCookieStore(address, nullptr);
     }
-    Refresh(address);
-    std::lock_guard<std::mutex> lock(mCookieLock);
-    return String::FromUtf8(mCookieCache[address]);
+    std::lock_guard<std::mutex> lock(mCookies->lock);
+    auto it = mCookies->answers.find(address);
+    return it != mCookies->answers.end() ? String::FromUtf8(it->second) : String();
 }
 
-void WebKitEngine::Refresh(const std::string& url) {
-    auto request = std::make_shared<CookieRequest>();
-    webkit_cookie_manager_get_cookies(webkit_web_context_get_cookie_manager(mContext), url.c_str(), nullptr,
-                                      CookiesArrived, new std::shared_ptr<CookieRequest>(request));
-    // The store answers from its network process; the pump turns meanwhile,
-    // in short sleeps so that the time limit holds.
-    auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(2);
-    while (!request->done && std::chrono::steady_clock::now() < deadline) {
-        GSource* tick = g_timeout_source_new(20);
-        g_source_set_callback(tick, [](gpointer) -> gboolean { return G_SOURCE_REMOVE; }, nullptr, nullptr);
-        g_source_attach(tick, nullptr);
-        g_main_context_iteration(nullptr, TRUE);
-        g_source_destroy(tick);
-        g_source_unref(tick);
-    }
-    if (!request->done) {
-        Trace(u"[MC] the cookie store did not answer in time");
+void WebKitEngine::RequestCookies(const String& url, std::function<void(const String&)> done) {
+    std::string address = url.ToUtf8();
+    if (!WebAddress(address)) {
+        done(String());
         return;
     }
-    std::lock_guard<std::mutex> lock(mCookieLock);
-    mCookieCache[url] = request->text;
+    AskCookieStore(address, std::move(done));
+}
+
+void WebKitEngine::AskCookieStore(const std::string& url, std::function<void(const String&)> done) {
+    auto* request = new CookieRequest{mCookies, url, std::move(done)};
+    webkit_cookie_manager_get_cookies(webkit_web_context_get_cookie_manager(mContext), url.c_str(), nullptr,
+                                      CookiesArrived, request);
 }
 
 } // namespace kavex::ui::gtk

@@ -8,7 +8,9 @@
 // never loads local files, and developer extras are off.
 #pragma once
 
+#include <functional>
 #include <map>
+#include <memory>
 #include <mutex>
 #include <string>
 #include <thread>
@@ -32,20 +34,27 @@ public:
     const char* Name() const override { return "webkit"; }
     std::unique_ptr<IWebView> CreateView(HWND host, const RECT& area) override;
     uint32_t DispatchPending() override { return 0; }
-    // On the user-interface thread the answer is fresh (the pump turns while
-    // the cookie store answers, two seconds at most); other threads get the
-    // last answer for the address and ask for a fresh one.
+    // The last answer of the cookie store for the address (empty before the
+    // first), from any thread; a fresh answer is asked for meanwhile.
     String CookiesFor(const String& url) override;
+    // A fresh answer, given to `done` on the window thread when it comes.
+    void RequestCookies(const String& url, std::function<void(const String&)> done) override;
 
     WebKitWebContext* Context() const { return mContext; }
 
+    // The cookie store's answers by address, shared with the questions on
+    // their way so that a late answer outliving the engine finds it gone.
+    struct CookieCache {
+        std::mutex lock;
+        std::map<std::string, std::string> answers;
+    };
+
 private:
-    void Refresh(const std::string& url);
+    void AskCookieStore(const std::string& url, std::function<void(const String&)> done);
 
     WebKitWebContext* mContext = nullptr;
     std::thread::id mUiThread;
-    std::mutex mCookieLock;
-    std::map<std::string, std::string> mCookieCache;
+    std::shared_ptr<CookieCache> mCookies = std::make_shared<CookieCache>();
 };
 
 } // namespace kavex::ui::gtk

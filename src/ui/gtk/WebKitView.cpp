@@ -168,6 +168,7 @@ int32_t WebKitView::Navigate(const String& url) {
     // Whatever runs now is abandoned without further events.
     mLoadActive = false;
     webkit_web_view_stop_loading(mView);
+    mErrorDocument = false;
     std::string address = url.ToUtf8();
     if (!NavigableAddress(address)) {
         FailSoon(address, _WEB_STATUS_UNSUPPORTED_SCHEME);
@@ -215,7 +216,34 @@ void WebKitView::Stop() {
     if (wasLoading) mReadyState = mCommitted ? _READYSTATE_COMPLETE : _READYSTATE_UNINITIALIZED;
 }
 
+void WebKitView::SetBackgroundColor(uint32_t rgb) {
+    if (mView == nullptr) return;
+    const GdkRGBA colour{((rgb >> 16) & 0xFF) / 255.0, ((rgb >> 8) & 0xFF) / 255.0, (rgb & 0xFF) / 255.0, 1.0};
+    webkit_web_view_set_background_color(mView, &colour);
+}
+
+void WebKitView::ShowErrorDocument(const std::string& html, const String& failedUrl) {
+    if (mView == nullptr) return;
+    mLoadActive = false;
+    webkit_web_view_stop_loading(mView);
+    // WebKit's own way to show a page of the embedder's for a failed load:
+    // the failed address stays the location and goes into no history.
+    const std::string address = failedUrl.ToUtf8();
+    mErrorDocument = true;
+    webkit_web_view_load_alternate_html(mView, html.c_str(), address.c_str(), nullptr);
+    // A document of its own: what was read of the page before is gone.
+    mLocation = String(failedUrl.View().substr(0, _MAX_LOCATION_LENGTH));
+    mCommitted = true;
+    mSnapshots.clear();
+    mReadyState = _READYSTATE_COMPLETE;
+}
+
 void WebKitView::OnLoadChanged(WebKitLoadEvent event) {
+    if (mErrorDocument) {
+        // The error document is no navigation of the page's.
+        if (event == WEBKIT_LOAD_FINISHED) mErrorDocument = false;
+        return;
+    }
     const char* uri = webkit_web_view_get_uri(mView);
     std::string url = uri != nullptr ? uri : "";
     switch (event) {

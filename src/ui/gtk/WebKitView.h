@@ -38,6 +38,8 @@ public:
     WebReadyState ReadyState() const override { return mReadyState; }
     void Reload() override;
     void Stop() override;
+    void ShowErrorDocument(const std::string& html, const String& failedUrl) override;
+    void SetBackgroundColor(uint32_t rgb) override;
     void SetSiteFlag(WebSiteFlag flag, bool on) override;
     bool SiteFlag(WebSiteFlag flag) const override;
     bool ReadElements(const String& tagName, std::vector<WebElement>* out) override;
@@ -89,6 +91,7 @@ private:
     WebReadyState mReadyState = _READYSTATE_UNINITIALIZED;
     bool mLoadActive = false; // a load of ours runs and reports events
     bool mLoadFailed = false;
+    bool mErrorDocument = false; // the program's error document loads, without events
     bool mCommitted = false;  // a document is there to read
     std::shared_ptr<bool> mAlive;
     std::vector<Snapshot> mSnapshots;

@@ -84,6 +84,19 @@ void HeadlessWebView::Retire(std::unique_ptr<DocNode> node) {
     }
 }
 
+void HeadlessWebView::ShowErrorDocument(const std::string& html, const String& failedUrl) {
+    Abandon();
+    Retire(std::move(mPendingRoot));
+    Retire(std::move(mCurrent));
+    auto node = std::make_unique<DocNode>();
+    node->requestUrl = failedUrl.ToUtf8();
+    node->url = node->requestUrl;
+    node->html = ParseHtml(html);
+    mCurrent = std::move(node);
+    mLocation = String(failedUrl.View().substr(0, _MAX_LOCATION_LENGTH));
+    mReadyState = _READYSTATE_COMPLETE;
+}
+
 void HeadlessWebView::SetSiteFlag(WebSiteFlag flag, bool on) {
     int index = FlagIndex(flag);
     if (index >= 0) {

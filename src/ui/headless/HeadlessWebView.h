@@ -41,6 +41,9 @@ public:
     WebReadyState ReadyState() const override { return mReadyState; }
     void Reload() override;
     void Stop() override;
+    void ShowErrorDocument(const std::string& html, const String& failedUrl) override;
+    void SetBackgroundColor(uint32_t rgb) override { mBackground = rgb; }
+    uint32_t BackgroundColor() const { return mBackground; }
     void SetSiteFlag(WebSiteFlag flag, bool on) override;
     bool SiteFlag(WebSiteFlag flag) const override;
     bool ReadElements(const String& tagName, std::vector<WebElement>* out) override;
@@ -89,6 +92,7 @@ private:
     HWND mHostWindow;
     RECT mArea;
     bool mVisible = false;
+    uint32_t mBackground = 0xFFFFFF;
     bool mFlags[4] = {true, true, true, true};
 
     String mLocation;

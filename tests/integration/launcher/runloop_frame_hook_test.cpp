@@ -143,7 +143,8 @@ TEST_P(ConfirmTest, HidesThePromptAndRunsThePendingConfirmation) {
     Show(_PROMPT_FRAME);
     web.mPendingConfirmation = confirm.pending;
     EXPECT_FALSE(frameMessageHook(MSG_CONFIRM, _PROMPT_FRAME, 0, Frame(0)));
-    EXPECT_FALSE(Visible(_PROMPT_FRAME));
+    // After a clean the prompt comes back to tell what went, asking nothing.
+    EXPECT_EQ(Visible(_PROMPT_FRAME), confirm.pending == _PENDING_CLEAN_CACHE);
     EXPECT_EQ(web.mPendingConfirmation, _PENDING_NONE);
 
     // 1: the exit; the stage ends and the loop leaves after it.

@@ -212,6 +212,83 @@ TEST_F(RunLoopRefreshTest, LoginModeRefreshReloadsTheGamePageInTheWebStage) {
     EXPECT_EQ(mServer.RequestCount("/kavex3d.lod"), 1u);
 }
 
+// Refresh (1001) before "logindone" reloads the game page in a fresh
+// browser inside the main window; closing the game afterwards brings the
+// server list back over the launcher window at the place the script gave
+// the login page, for this game and for the next one, as it does without a
+// refresh.
+TEST_F(RunLoopRefreshTest, AfterARefreshClosingTheGameBringsTheServerListBackInItsPlace) {
+    WebWindow* login = UseLoginMode(FrameWindow::_TYPE_LAYERED, WebWindow::_TYPE_POPUP);
+    ASSERT_NE(login, nullptr);
+    const std::string gameUrl = mServer.Url("/game/play");
+    const std::string serversUrl = mServer.Url("/frame/servers");
+    mServer.Serve("/frame/servers", "<html><body>servers</body></html>");
+    webHostSettings().mExitUrl = Text(serversUrl);
+    LauncherState& state = GetLauncherState();
+    int phase = 0;
+    size_t rendersBefore = 0;
+    int serverListsSeen = 0;
+    // The page over the launcher window, placed as addLoginPage(10, 10, 300, 200) asked.
+    auto expectServerListInTheLauncher = [&](WebWindow* page) {
+        ++serverListsSeen;
+        FrameWindow* launcher = frameWindowTable().Get(0);
+        EXPECT_EQ(pageManager().gamePage(), page);
+        EXPECT_TRUE(ui::IsWindowVisible(LauncherWindow()));
+        EXPECT_FALSE(ui::IsWindowVisible(Main()));
+        EXPECT_EQ(ui::GetParent(page->mHwnd), nullptr);
+        EXPECT_EQ(ui::GetStyle(page->mHwnd) & ui::WS_POPUP, ui::WS_POPUP);
+        EXPECT_EQ(launcher->mAttachedWindow, page->mHwnd);
+        EXPECT_EQ(page->mType, WebWindow::_TYPE_POPUP);
+        EXPECT_EQ(launcher->mAttachedX, 10);
+        EXPECT_EQ(launcher->mAttachedY, 10);
+        EXPECT_EQ(launcher->mAttachedWidth, 300);
+        EXPECT_EQ(launcher->mAttachedHeight, 200);
+        ui::RECT launcherRect, pageRect;
+        ui::GetWindowRect(LauncherWindow(), &launcherRect);
+        ui::GetWindowRect(page->mHwnd, &pageRect);
+        EXPECT_EQ(pageRect.left, launcherRect.left + 10);
+        EXPECT_EQ(pageRect.top, launcherRect.top + 10);
+        EXPECT_EQ(pageRect.Width(), 300);
+        EXPECT_EQ(pageRect.Height(), 200);
+    };
+    auto closeTheGame = [] { menuCommandHandler(_CMD_CLOSE, String(), String()); };
+    mOnIdle = [&] {
+        WebWindow* page = pageManager().mainPage();
+        if (phase == 0 && login->mReady && state.mLauncherWindowShown) {
+            navigate(*login, Text(gameUrl));
+            phase = 1;
+        } else if (phase == 1 && CountCalls("render") >= 2) {
+            Refresh();
+            rendersBefore = CountCalls("render");
+            phase = 2;
+        } else if (phase == 2 && CountCalls("create") == 2 && CountCalls("render") >= rendersBefore + 2) {
+            closeTheGame();
+            phase = 3;
+        } else if ((phase == 3 || phase == 5) && page != nullptr && state.mLauncherWindowShown && page->mReady &&
+                   ui::IsWindowVisible(page->mHwnd) && locationUrl(*page).ToUtf8() == serversUrl) {
+            expectServerListInTheLauncher(page);
+            if (phase == 5) {
+                Leave();
+                phase = 6;
+                return;
+            }
+            rendersBefore = CountCalls("render");
+            navigate(*page, Text(gameUrl)); // the next game
+            phase = 4;
+        } else if (phase == 4 && CountCalls("render") >= rendersBefore + 2) {
+            closeTheGame();
+            phase = 5;
+        }
+    };
+    RunLoop();
+
+    EXPECT_FALSE(mTimedOut) << mLog.All();
+    EXPECT_EQ(phase, 6);
+    EXPECT_EQ(serverListsSeen, 2);
+    EXPECT_EQ(mLog.Matching("[MC] Switch location to: " + gameUrl + ", restart 1").size(), 1u);
+    EXPECT_EQ(CountCalls("create"), 3u);
+}
+
 // Once the game said "logindone", 1001 is the game's own refresh (message
 // 1091), once per game tick; a stage that ends forgets "logindone", so the
 // next 1001 reloads the page again.

@@ -6,6 +6,8 @@
 #include <thread>
 
 #include "RunLoopFixture.h"
+#include "launcher/windows/FrameControls.h"
+#include "launcher/windows/TitleBarItem.h"
 
 namespace kavex::runloop_test {
 namespace {
@@ -155,7 +157,12 @@ TEST_F(RunLoopTest, ParameterWaitEndsOnAFramePage) {
 }
 
 TEST_F(RunLoopTest, LoginModeGoesFromTheLoginPageToTheRunningLoader) {
-    mServer.Serve("/game/play", GamePage(RemoteLoaderParameters()));
+    // The game page names its server and has a message as soon as its
+    // document is ready, while it is still the login pop-up.
+    std::string game = GamePage(RemoteLoaderParameters());
+    game.insert(game.find("</body>"), "<script type=\"text/x-kavex-external\">getGsName(\"S1 青龙\"); "
+                                      "getNewMsg()</script>");
+    mServer.Serve("/game/play", game);
     ASSERT_TRUE(createFrameWindow(0, u"launcher", 100, 100, 400, 300, FrameWindow::_TYPE_PAINTED));
     LauncherState& state = GetLauncherState();
     state.mMode = _MODE_LAUNCHER_FIRST;
@@ -186,10 +193,69 @@ TEST_F(RunLoopTest, LoginModeGoesFromTheLoginPageToTheRunningLoader) {
     EXPECT_EQ(mLog.Matching("[MC] Show game window, game stage 2, mc type 1").size(), 1u);
     EXPECT_EQ(CountCalls("setup param1=alpha"), 1u);
     EXPECT_EQ(Calls().back(), "delete");
+    // Those calls reached the main window once the page moved into it.
+    EXPECT_EQ(mLog.Matching("[MC] Got gs name: S1 青龙").size(), 1u) << mLog.All();
+    EXPECT_EQ(mLog.Matching("[MC] Got new message").size(), 1u);
     // The game page went back over the launcher window, hidden.
     EXPECT_EQ(pageManager().gamePage(), login);
     EXPECT_FALSE(ui::IsWindowVisible(login->mHwnd));
     EXPECT_FALSE(webHostSettings().mGameUrlFound);
+}
+
+// The server information of a valid login shows: the player's name in the
+// user item, the current server in the drop-down item and the server list
+// in the drop-down window, and the IM item with its page loaded hidden.
+TEST_F(RunLoopTest, ServerInformationShowsTheUserTheServersAndTheImPage) {
+    mServer.Serve("/game/play", GamePage(RemoteLoaderParameters()));
+    mServer.Serve("/im", "<html><body>im</body></html>");
+    mServer.Serve("/info", "{\"status\":\"ok\",\"data\":{\"user_name\":\"\\u6e38\\u5ba2 Guest\","
+                           "\"logout_url\":\"" + mServer.Url("/frame/logout") + "\",\"server_name\":\"S2 \\u767d\\u864e\","
+                           "\"gsurl\":\"" + mServer.Url("/im") + "\"},\"servers\":["
+                           "{\"server_name\":\"S1 \\u9752\\u9f99\",\"server_url\":\"" + mServer.Url("/game/play?sid=1") + "\"},"
+                           "{\"server_name\":\"S2 \\u767d\\u864e\",\"server_url\":\"" + mServer.Url("/game/play?sid=2") + "\"}]}");
+    UseWebMode("/game/play?sid=2");
+    LauncherState& state = GetLauncherState();
+    state.mInfoServer.mUrlTemplate = Text(mServer.Url("/info?sid={sid}"));
+    state.mInfoServer.mIdKey = u"sid";
+    state.mInfoServer.mStatusKey = u"status";
+    state.mInfoServer.mSuccessValue = u"ok";
+    state.mMenuBindings[0] = u"user_name";
+    state.mMenuBindings[1] = u"logout_url";
+    state.mMenuBindings[2] = u"server_name";
+    state.mMenuBindings[3] = u"server_name";
+    state.mMenuBindings[5] = u"server_url";
+    state.mMenuBindings[6] = u"gsurl";
+    MainWindow& main = state.mMainWindow;
+    addTitleBarItem(main, false, 1015, 2, u"", u"", u"", u"", 0, u"", 2, u"", u"");
+    addTitleBarItem(main, false, 1014, 3, u"drop01.png", u"drop02.png", u"", u"", 0, u"", 0, u"", u"");
+    addTitleBarItem(main, true, 1012, 7, u"", u"", u"", u"", 0, u"VIP", 2, u"", u"");
+    ASSERT_TRUE(createFrameWindow(1, u"servers", 0, 0, 200, 100, FrameWindow::_TYPE_PAINTED));
+    ASSERT_TRUE(addComboBox(0, 10, 10, 150, 200, u"", 0, 12, 0, 1));
+
+    bool seen = false;
+    mOnIdle = [&] {
+        if (seen || findTitleBarItem(main, 1015)->showMask != 255 || pageManager().imWindow() == nullptr) return;
+        seen = true;
+        // What the player sees while the game runs.
+        const TitleBarItem* user = findTitleBarItem(main, 1015);
+        EXPECT_EQ(user->text.ToUtf8(), "游客 Guest");
+        EXPECT_EQ(user->url.ToUtf8(), mServer.Url("/frame/logout"));
+        EXPECT_EQ(findTitleBarItem(main, 1014)->text.ToUtf8(), "S2 白虎");
+        EXPECT_EQ(findTitleBarItem(main, 1014)->showMask, 255);
+        EXPECT_EQ(findTitleBarItem(main, 1012)->url.ToUtf8(), mServer.Url("/im"));
+        EXPECT_EQ(findTitleBarItem(main, 1012)->showMask, 255);
+        EXPECT_FALSE(ui::IsWindowVisible(pageManager().imWindow()->mHwnd)) << "loaded hidden until the first click";
+        ui::HWND list = comboBoxControl(1, 0);
+        ASSERT_NE(list, nullptr);
+        EXPECT_EQ(ui::SendMessage(list, ui::CB_GETCOUNT, 0, 0), 2);
+        EXPECT_EQ(ui::SendMessage(list, ui::CB_GETCURSEL, 0, 0), 1);
+        Leave();
+    };
+    RunLoop();
+
+    EXPECT_FALSE(mTimedOut) << mLog.All();
+    EXPECT_TRUE(seen);
+    EXPECT_EQ(mServer.Requests("/info")[0].mQuery, "sid=2");
 }
 
 TEST_F(RunLoopTest, ChannelReportIsOneGetThatNobodyWaitsFor) {

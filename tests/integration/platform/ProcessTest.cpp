@@ -7,10 +7,12 @@
 #include <cstdlib>
 #include <fcntl.h>
 #include <filesystem>
+#include <mutex>
 #include <fstream>
 #include <string>
 #include <sys/stat.h>
 #include <thread>
+#include <utility>
 #include <unistd.h>
 #include <vector>
 
@@ -184,6 +186,69 @@ TEST_F(ProcessTest, ShellArgumentsChooseProgramOrOpener) {
     for (const Case& c : cases) {
         EXPECT_EQ(Process::ShellArguments(ToString(c.file), ToString(c.parameters)), c.expected) << c.file;
     }
+}
+
+// The desktop's opener that is missing, or that ends with an error, is
+// reported with its reason; one that opens is not.
+std::mutex gOpenerLock;
+std::vector<std::pair<std::string, std::string>> gOpenerFailures;
+void RecordOpenerFailure(const String& target, const String& reason) {
+    std::lock_guard<std::mutex> lock(gOpenerLock);
+    gOpenerFailures.emplace_back(target.ToUtf8(), reason.ToUtf8());
+}
+
+TEST_F(ProcessTest, OpenerFailuresAreToldWithTheirReason) {
+    const char* savedPath = std::getenv("PATH");
+    const std::string path = savedPath != nullptr ? savedPath : "";
+    const fs::path bin = mDir / "bin 青龙";
+    fs::create_directories(bin);
+    auto opener = [&](int code) {
+        std::ofstream out(bin / "xdg-open");
+        out << "#!/bin/sh\necho \"$1\" > \"$KX_OUT\"\nexit " << code << "\n";
+        out.close();
+        chmod((bin / "xdg-open").c_str(), 0755);
+    };
+    auto failures = [] {
+        std::lock_guard<std::mutex> lock(gOpenerLock);
+        return gOpenerFailures;
+    };
+    auto awaitFailures = [&](size_t count) {
+        auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+        while (failures().size() < count && std::chrono::steady_clock::now() < deadline)
+            std::this_thread::sleep_for(std::chrono::milliseconds(5));
+        return failures();
+    };
+    Process::SetOpenerFailureHandler(&RecordOpenerFailure);
+    // Characters beyond the basic plane are lost on the way to the opener's
+    // command line today (its text conversion), so the address keeps to CJK.
+    const std::string address = "https://example.invalid/游戏?a=1 青龙";
+
+    // Only the private folder is searched: no opener at all.
+    setenv("PATH", bin.c_str(), 1);
+    EXPECT_FALSE(Process::Run(ToString(address), String()));
+    auto told = awaitFailures(1);
+    ASSERT_EQ(told.size(), 1u);
+    EXPECT_EQ(told[0].first, address);
+    EXPECT_NE(told[0].second.find("xdg-open"), std::string::npos) << told[0].second;
+
+    // An opener that finds nothing to open with.
+    opener(3);
+    EXPECT_TRUE(Process::ShellOpen(ToString("\"" + address + "\"")));
+    told = awaitFailures(2);
+    ASSERT_EQ(told.size(), 2u);
+    EXPECT_EQ(told[1].first, address);
+    EXPECT_EQ(told[1].second, Process::OpenerExitReason(3).ToUtf8());
+
+    // An opener that opens: nothing is told.
+    fs::remove(mOut);
+    opener(0);
+    EXPECT_TRUE(Process::Run(ToString(address), String()));
+    EXPECT_EQ(AwaitOutput(mOut), std::vector<std::string>{address});
+    std::this_thread::sleep_for(std::chrono::milliseconds(200));
+    EXPECT_EQ(failures().size(), 2u);
+
+    setenv("PATH", path.c_str(), 1);
+    Process::SetOpenerFailureHandler(nullptr);
 }
 
 } // namespace

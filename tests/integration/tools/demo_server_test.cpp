@@ -127,7 +127,8 @@ TEST(DemoServerTest, EveryEndpointAnswers) {
     };
     const Case cases[] = {
         {"/", 200, "login.html"},
-        {"/login.html", 200, "name=\"user\""},
+        // The cursor waits in the user-name field.
+        {"/login.html", 200, "autocomplete=\"username\" autofocus"},
         {"/servers.html", 200, "game.html?sid=1"},
         {"/game.html?sid=1", 200, "name=\"libmd5\""},
         {"/logout.html", 200, "login.html"},

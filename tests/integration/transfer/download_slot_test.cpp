@@ -93,6 +93,71 @@ TEST_F(DownloadSlotTest, ServerInfoCarriesCookiesWithoutLoggingThem) {
     EXPECT_EQ(log.Matching("secret").size(), 0u);
 }
 
+// A store that answers later, as the browser's does from its own process.
+class LaterCookies : public ICookieSource {
+public:
+    String CookiesFor(const String&) override {
+        ++mSynchronousAsks;
+        return u"never=used";
+    }
+    void RequestCookies(const String&, std::function<void(const String&)> done) override {
+        mPending.push_back(std::move(done));
+    }
+    int mSynchronousAsks = 0;
+    std::vector<std::function<void(const String&)>> mPending;
+};
+
+// The window thread never waits for the cookie store: the request starts
+// when the cookies come, or without them when they do not come in time, and
+// an answer for a request given up meanwhile starts nothing.
+TEST_F(DownloadSlotTest, ServerInfoWaitsForCookiesWithoutHoldingTheCaller) {
+    LaterCookies cookies;
+    ICookieSource* previous = SetCookieSource(&cookies);
+    mServer.Serve("/info", R"({"status":0})");
+    ManualClock clock(1000);
+    ScopedClock scoped(clock);
+
+    DownloadSlot slot;
+    slot.StartServerInfoDownload(U(mServer.Url("/info?sid={sid}")), u"sid", u"", u"http://p/?sid=5", u"");
+    EXPECT_TRUE(slot.WaitingForCookies());
+    EXPECT_FALSE(slot.Poll());
+    EXPECT_EQ(mServer.RequestCount("/info"), 0u);
+    ASSERT_EQ(cookies.mPending.size(), 1u);
+    cookies.mPending[0](u"session=later");
+    EXPECT_FALSE(slot.WaitingForCookies());
+    bool answer = false;
+    ASSERT_TRUE(PollUntilDone(slot, answer));
+    EXPECT_TRUE(answer);
+    ASSERT_EQ(mServer.Requests("/info").size(), 1u);
+    EXPECT_EQ(mServer.Requests("/info")[0].Header("Cookie"), "session=later");
+
+    // No answer: after the limit the request goes without cookies.
+    slot.StartServerInfoDownload(U(mServer.Url("/info?sid={sid}")), u"sid", u"", u"http://p/?sid=6", u"");
+    clock.AdvanceMilliseconds(DownloadSlot::_COOKIE_WAIT_LIMIT);
+    EXPECT_FALSE(slot.Poll());
+    EXPECT_TRUE(slot.WaitingForCookies());
+    clock.AdvanceMilliseconds(1);
+    slot.Poll();
+    EXPECT_FALSE(slot.WaitingForCookies());
+    ASSERT_TRUE(PollUntilDone(slot, answer));
+    ASSERT_EQ(mServer.Requests("/info").size(), 2u);
+    EXPECT_EQ(mServer.Requests("/info")[1].Header("Cookie"), "");
+    EXPECT_EQ(mServer.Requests("/info")[1].mQuery, "sid=6");
+
+    // The late answer of the second question, and one for a request that
+    // was stopped, start nothing.
+    slot.StartServerInfoDownload(U(mServer.Url("/info?sid={sid}")), u"sid", u"", u"http://p/?sid=7", u"");
+    slot.DestroyWorker();
+    EXPECT_FALSE(slot.WaitingForCookies());
+    ASSERT_EQ(cookies.mPending.size(), 3u);
+    cookies.mPending[1](u"late=1");
+    cookies.mPending[2](u"late=2");
+    EXPECT_FALSE(slot.mWorker);
+    EXPECT_EQ(mServer.Requests("/info").size(), 2u);
+    EXPECT_EQ(cookies.mSynchronousAsks, 0);
+    SetCookieSource(previous);
+}
+
 TEST_F(DownloadSlotTest, StalledDownloadIsGivenUpPerKind) {
     ManualClock clock(1000);
     ScopedClock scoped(clock);

@@ -224,5 +224,20 @@ TEST_F(PageManagerTest, SwitchLocationWithRestartMakesAFreshMainPage) {
     EXPECT_EQ(pageManager().pages().size(), 1u);
 }
 
+// Every page, the floating ones included, shows the skin's colour until it
+// paints, never white: the colour set now, or given to pages made before.
+TEST_F(PageManagerTest, PagesShowTheSkinColourBeforeTheyPaint) {
+    webHostSettings().mPageBackground = 0x806142;
+    ASSERT_TRUE(CreateMain());
+    WebWindow* page = pageManager().showPage(mMain.mHwnd, 5, String(), nullptr, true);
+    ASSERT_NE(page, nullptr);
+    EXPECT_EQ(View(*page)->BackgroundColor(), 0x806142u);
+    pageManager().toggleImWindow(UrlText("/im"), u"IM", false);
+    ASSERT_NE(pageManager().imWindow(), nullptr);
+    EXPECT_EQ(View(*pageManager().imWindow())->BackgroundColor(), 0x806142u);
+    setPageBackground(*page, 0x11223344);
+    EXPECT_EQ(View(*page)->BackgroundColor(), 0x223344u);
+}
+
 } // namespace
 } // namespace kavex::test

@@ -7,10 +7,12 @@
 #include "api_fixture.h"
 #include "common/Compression.h"
 #include "launcher/Housekeeping.h"
+#include "launcher/OpenerFailures.h"
 #include "launcher/windows/FrameWindow.h"
 #include "launcher/windows/MainWindow.h"
 #include "platform/FileSystem.h"
 #include "platform/KnownFolders.h"
+#include "platform/Process.h"
 #include "platform/Registry.h"
 #include "ui/Window.h"
 
@@ -298,19 +300,53 @@ TEST_F(ApiSystemTest, CleanCacheAsksAndCleansTheInstallFolder) {
     Run("_launcher:cleanCache()");
     for (const char* name : removed) EXPECT_FALSE(fs::exists(folder / name)) << name;
     for (const char* name : kept) EXPECT_TRUE(fs::exists(folder / name)) << name;
+    // The player is told what went.
+    ASSERT_EQ(mDesktop->AskedMessageBoxes().size(), 3u);
+    EXPECT_EQ(mDesktop->AskedMessageBoxes()[2].text.ToUtf8(), "已清理 10 个缓存文件，共 10 B。");
+    EXPECT_EQ(mDesktop->AskedMessageBoxes()[2].caption.ToUtf8(), "Caption");
+    EXPECT_EQ(mDesktop->AskedMessageBoxes()[2].type, uint32_t(ui::MB_OK | ui::MB_ICONINFORMATION));
+
+    // A second clean finds nothing, and says so.
+    mDesktop->QueueMessageBoxAnswer(ui::IDYES);
+    Run("_launcher:cleanCache()");
+    ASSERT_EQ(mDesktop->AskedMessageBoxes().size(), 5u);
+    EXPECT_EQ(mDesktop->AskedMessageBoxes()[4].text.ToUtf8(), "没有需要清理的缓存文件。");
 
     // A question already on screen is not asked twice.
     State().mPendingConfirmation = _CONFIRM_CLEAN_CACHE;
     Run("_launcher:cleanCache()");
-    EXPECT_EQ(mDesktop->AskedMessageBoxes().size(), 2u);
+    EXPECT_EQ(mDesktop->AskedMessageBoxes().size(), 5u);
 
     // With the prompt window the answer comes later: no system box.
     State().mPendingConfirmation = _CONFIRM_NONE;
     fill();
     Run("_launcher:newFrameWin(3, 'prompt', 0, 0, 200, 100, 1):cleanCache()");
-    EXPECT_EQ(mDesktop->AskedMessageBoxes().size(), 2u);
+    EXPECT_EQ(mDesktop->AskedMessageBoxes().size(), 5u);
     EXPECT_EQ(State().mPendingConfirmation, _CONFIRM_CLEAN_CACHE);
     EXPECT_TRUE(fs::exists(folder / "game.kod"));
+}
+
+// browse() with no opener on the machine: the player is told, with the
+// address and the reason, instead of nothing happening.
+TEST_F(ApiSystemTest, AnAddressThatCannotBeOpenedIsToldToThePlayer) {
+    installOpenerFailureReport();
+    const char* savedPath = std::getenv("PATH");
+    const std::string path = savedPath != nullptr ? savedPath : "";
+    const fs::path empty = MakeTempDir("no-opener");
+    setenv("PATH", empty.c_str(), 1);
+    Run("_launcher.title = 'Demo 演示'");
+    Run("_launcher:browse('http://127.0.0.1:9/forum.html')");
+    setenv("PATH", path.c_str(), 1);
+    pumpOpenerFailures();
+    Process::SetOpenerFailureHandler(nullptr);
+    ASSERT_EQ(mDesktop->AskedMessageBoxes().size(), 1u);
+    const auto& told = mDesktop->AskedMessageBoxes()[0];
+    EXPECT_EQ(told.text.ToUtf8().rfind("无法打开：http://127.0.0.1:9/forum.html\n\nxdg-open", 0), 0u) << told.text.ToUtf8();
+    EXPECT_EQ(told.caption.ToUtf8(), "Demo 演示");
+    EXPECT_EQ(told.type, uint32_t(ui::MB_OK | ui::MB_ICONWARNING));
+    // Told once.
+    pumpOpenerFailures();
+    EXPECT_EQ(mDesktop->AskedMessageBoxes().size(), 1u);
 }
 
 TEST_F(ApiSystemTest, ShortcutIsNamedByTheFileNamePartOnTheDesktop) {

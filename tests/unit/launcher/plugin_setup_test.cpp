@@ -31,7 +31,7 @@ String S(const fs::path& path) { return String::FromUtf8(path.string()); }
 class PluginSetupTest : public ::testing::Test {
 protected:
     void SetUp() override {
-        ui::HeadlessBackend::Install();
+        mDesktop = ui::HeadlessBackend::Install();
         ResetLauncherState();
         mWork = MakeTempDir("plugin-work");
         GetLauncherState().mDataFolder = S(mWork);
@@ -50,28 +50,42 @@ protected:
     }
 
     fs::path mWork;
+    ui::HeadlessBackend* mDesktop = nullptr;
 };
 
-TEST_F(PluginSetupTest, RegistrationNeedsTheInstalledFileAndTheKeys) {
+// On this system a form is registered when the registry store has its keys,
+// as the installer (or the program started with "/regserver") writes them;
+// the program checks no plug-in file of its own unless it carries one.
+TEST_F(PluginSetupTest, RegistrationIsTheKeysTheInstallerWrites) {
     // Nothing embedded and no installer downloaded: nothing to install.
     EXPECT_TRUE(isActiveXPluginRegistered());
     EXPECT_TRUE(isMozillaPluginRegistered());
 
-    // With an installer at hand, a form counts only when its file and keys exist.
+    // With an installer at hand, a form counts only when its keys exist.
     WriteText(mWork / _PLUGIN_INSTALLER_FILE, "installer");
     EXPECT_FALSE(isActiveXPluginRegistered());
     EXPECT_FALSE(isMozillaPluginRegistered());
-    const std::string local = KnownFolders::LocalAppData().ToUtf8();
-    WriteText(local + "/Kavex/kavexgame.ocx", "ocx");
-    WriteText(local + "/Kavex/npkavexgame.dll", "");
     Register(RegistryRoot::ClassesRoot, String(u"CLSID\\") + _PLUGIN_CLASS_IDS[1] + u"\\InprocServer32");
-    EXPECT_FALSE(isActiveXPluginRegistered());  // the type library is still missing
+    EXPECT_FALSE(isActiveXPluginRegistered()); // the type library is still missing
     Register(RegistryRoot::ClassesRoot, String(u"TypeLib\\") + _PLUGIN_TYPE_LIBRARY_ID + u"\\1.0");
     EXPECT_TRUE(isActiveXPluginRegistered());
+    EXPECT_FALSE(isMozillaPluginRegistered());
     Register(RegistryRoot::CurrentUser, String(u"SOFTWARE\\MozillaPlugins\\") + _MOZILLA_PLUGIN_ID);
-    EXPECT_FALSE(isMozillaPluginRegistered());  // an empty installed file
-    WriteText(local + "/Kavex/npkavexgame.dll", "npr");
     EXPECT_TRUE(isMozillaPluginRegistered());
+}
+
+// What "/regserver" and the demo's installer write is exactly what the check reads.
+TEST_F(PluginSetupTest, RegisteringWritesEveryKeyTheCheckReads) {
+    WriteText(mWork / _PLUGIN_INSTALLER_FILE, "installer");
+    const String server = S(mWork / "插件 folder" / "kavex");
+    ASSERT_TRUE(registerPluginForms(server));
+    EXPECT_TRUE(isActiveXPluginRegistered());
+    EXPECT_TRUE(isMozillaPluginRegistered());
+    RegistryKey mozilla(RegistryRoot::CurrentUser, RegistryKey::_ACCESS_READ);
+    ASSERT_TRUE(mozilla.OpenSubKey(String(u"SOFTWARE\\MozillaPlugins\\") + _MOZILLA_PLUGIN_ID));
+    String path;
+    ASSERT_TRUE(mozilla.ReadString(u"Path", path));
+    EXPECT_EQ(path, server);
 }
 
 TEST_F(PluginSetupTest, AnUntrustedInstallerIsNeverStarted) {
@@ -90,6 +104,10 @@ TEST_F(PluginSetupTest, AnUntrustedInstallerIsNeverStarted) {
     EXPECT_TRUE(quit);
     ui::WaitMessage(200);
     EXPECT_FALSE(fs::exists(marker));
+    // The player is told why nothing happens, instead of a silent exit.
+    ASSERT_EQ(mDesktop->AskedMessageBoxes().size(), 1u);
+    EXPECT_NE(mDesktop->AskedMessageBoxes()[0].text.ToUtf8().find("签名"), std::string::npos);
+    EXPECT_EQ(mDesktop->AskedMessageBoxes()[0].type, uint32_t(ui::MB_OK | ui::MB_ICONWARNING));
 }
 
 TEST_F(PluginSetupTest, NoPromptUnlessThePlayerConfirmedTheExit) {

@@ -230,6 +230,8 @@ struct Start {
     std::string cmd = "";
     std::string exeName = "kavex";
     int screenWidth = 1920, screenHeight = 1080;
+    // Lua run first in the same state, as config.lua is.
+    std::string config = "";
 };
 
 // Runs the default script in a fresh state and returns the recorded lines.
@@ -253,6 +255,10 @@ std::vector<std::string> RunScript(const Start& start) {
         lua_setfield(L, -2, name);
     }
     EXPECT_EQ(lua_pcall(L, 2, 1, 0), 0) << lua_tostring(L, -1);
+    if (!start.config.empty()) {
+        EXPECT_EQ(luaL_loadbuffer(L, start.config.data(), start.config.size(), "=config.lua"), 0);
+        EXPECT_EQ(lua_pcall(L, 0, 0, 0), 0) << lua_tostring(L, -1);
+    }
     EXPECT_EQ(luaL_loadbuffer(L, script.data(), script.size(), "=launcher.lua"), 0) << lua_tostring(L, -1);
     std::vector<std::string> lines;
     if (lua_pcall(L, 1, 1, 0) != 0) {
@@ -370,7 +376,8 @@ TEST(DefaultScript, MainWindowSizeFollowsTheScreenArea) {
     };
     const Case cases[] = {
         {1920, 1080, 1350, 850}, {1366, 768, 1350, 850}, {1680, 1050, 1350, 850}, {1024, 768, 1000, 700},
-        {800, 600, 800, 500},    {1154, 864, 1000, 800}, {1152, 864, 1000, 800},  {1280, 1024, 1100, 900},
+        // 1152 x 864 is not in the table: the unlisted size.
+        {800, 600, 800, 500},    {1154, 864, 1000, 800}, {1152, 864, 1000, 700},  {1280, 1024, 1100, 900},
         {1280, 960, 1100, 900},  {1280, 720, 1150, 650}, {1360, 768, 1150, 650},  {2560, 1440, 1000, 700},
         {0, 0, 700, 550},        {1920, 0, 700, 550},
     };
@@ -417,6 +424,22 @@ TEST(DefaultScript, LaysOutTheLauncherCentredWithButtonsThatAct) {
         EXPECT_EQ(*(click + 1), clicks[i]);
     }
     EXPECT_FALSE(Has(lines, "click 8"));
+}
+
+// The server information is the site's own: the default script asks for it
+// only when its settings name an information server, which a config.lua next
+// to the program may do without editing the script.
+TEST(DefaultScript, InformationServerOnlyWhenASettingNamesIt) {
+    EXPECT_FALSE(HasPrefix(RunScript({}), "setInfoServer"));
+
+    Start configured;
+    configured.config = "operatorSettings = { infoServerURL = \"http://127.0.0.1:8765/info?sid={sid}\", "
+                        "title = 42, noSuchSetting = \"x\" }";
+    std::vector<std::string> lines = RunScript(configured);
+    EXPECT_TRUE(Has(lines, "setInfoServer(\"http://127.0.0.1:8765/info?sid={sid}\", \"sid\", \"\", \"status\", "
+                           "\"ok\", \"\")"));
+    // A value of the wrong kind keeps the default.
+    EXPECT_TRUE(Has(lines, "title = \"Kavex 演示游戏\""));
 }
 
 } // namespace

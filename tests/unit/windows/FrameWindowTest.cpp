@@ -2,6 +2,7 @@
 // click with strict containment, caption drags, regions and the table.
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <vector>
 
 #include "launcher/windows/FrameButtonAction.h"
@@ -107,6 +108,42 @@ TEST_F(FrameWindowTest, ButtonsHoverPressAndClickOnlyInside) {
         destroyFrameWindow(frameWindowTable().Get(id));
         Drain();
         gClicks.clear();
+    }
+}
+
+// A click that opens a dialog or hides the window takes the cursor away
+// without a move over the button: leaving, hiding and losing the activation
+// each put the button back in its normal look.
+TEST_F(FrameWindowTest, HoverEndsOnLeaveHideAndLostActivation) {
+    for (int32_t type : {FrameWindow::_TYPE_LAYERED, FrameWindow::_TYPE_PAINTED}) {
+        SCOPED_TRACE(testing::Message() << "type " << type);
+        const int32_t id = type == FrameWindow::_TYPE_LAYERED ? 0 : 1;
+        HWND hwnd = MakeFrame(id, type);
+        const std::function<void()> endings[] = {
+            // The cursor left for another window, which took no move here.
+            [&] {
+                mDesktop->MoveMouse(POINT{_ORIGIN.x - 50, _ORIGIN.y - 50});
+                SendMessage(hwnd, WM_MOUSELEAVE, 0, 0);
+            },
+            [&] { SendMessage(hwnd, WM_ACTIVATE, WA_INACTIVE, 0); },
+            [&] { ShowWindow(hwnd, SW_HIDE); },
+        };
+        int number = 0;
+        for (const auto& end : endings) {
+            SCOPED_TRACE(testing::Message() << "ending " << ++number);
+            ShowWindow(hwnd, SW_SHOW);
+            MoveTo(100, 50);
+            MoveTo(165, 20);
+            ASSERT_EQ(FrameButton::_STATE_HOVER, Button(id).mState);
+            end();
+            Drain();
+            EXPECT_EQ(FrameButton::_STATE_UP, Button(id).mState);
+            if (IsWindowVisible(hwnd)) {
+                EXPECT_EQ(_UP, mDesktop->PixelAt(hwnd, 165, 20));
+            }
+        }
+        destroyFrameWindow(frameWindowTable().Get(id));
+        Drain();
     }
 }
 

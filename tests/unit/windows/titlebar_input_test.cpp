@@ -88,6 +88,35 @@ TEST_F(TitleBarInput, HoverRedrawsAndLeavingRestores) {
     EXPECT_TRUE(mCommands.empty());
 }
 
+// The refresh and clean items open a question, the tray button hides the
+// window: the cursor goes without a move over the band, and no item keeps
+// its hover look.
+TEST_F(TitleBarInput, HoverEndsWhenTheWindowLosesActivationOrIsHidden) {
+    const TitleBarItem& item = Item(7);
+    const ui::HWND hwnd = mWindow->mHwnd;
+    const RECT outer = Outer();
+    auto hover = [&] {
+        mDesktop->MoveMouse(POINT{outer.left + 400, outer.top + 300});
+        mDesktop->MoveMouse(ScreenPointIn(item));
+        Drain();
+        ASSERT_EQ(item.state, kavex::_ITEM_HOVER);
+    };
+    hover();
+    ui::SendMessage(hwnd, ui::WM_ACTIVATE, ui::WA_INACTIVE, 0);
+    Drain();
+    EXPECT_EQ(item.state, _ITEM_NORMAL);
+    EXPECT_EQ(Pixel(item.x1 + 3, item.y1 + 3), _ITEM_PIXEL);
+
+    hover();
+    ui::ShowWindow(hwnd, ui::SW_HIDE);
+    Drain();
+    EXPECT_EQ(item.state, _ITEM_NORMAL);
+    ui::ShowWindow(hwnd, ui::SW_SHOW);
+    Drain();
+    EXPECT_EQ(Pixel(item.x1 + 3, item.y1 + 3), _ITEM_PIXEL);
+    EXPECT_TRUE(mCommands.empty());
+}
+
 TEST_F(TitleBarInput, DoubleClickAboveTheMenuRowMaximisesAndRestores) {
     const ui::HWND hwnd = mWindow->mHwnd;
     auto doubleClickAt = [&](int32_t windowY) {
