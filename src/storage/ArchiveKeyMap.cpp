@@ -35,9 +35,9 @@ size_t ArchiveKeyMap::FindSlot(const Digest& key) const {
     if (size == 0) return size;
     const size_t mask = size - 1;
     for (size_t at = Hash(key) & mask, probes = 0; probes < size; at = (at + 1) & mask, ++probes) {
-        const _dword slot = mSlots[at];
-        if (slot == _EMPTY) return size;
-        if (slot != _GONE && mRecords[slot - 1].mKey == key) return at;
+        const Slot& slot = mSlots[at];
+        if (slot.mRecord == _EMPTY) return size;
+        if (slot.mRecord != _GONE && slot.mTag == key.mA && mRecords[slot.mRecord - 1].mKey == key) return at;
     }
     return size;
 }
@@ -49,7 +49,7 @@ void ArchiveKeyMap::Rebuild(size_t keys) {
     for (const Record& record : mRecords)
         if (record.mLive) records.push_back(record);
     mRecords.clear();
-    mSlots.assign(SlotsFor(std::max(keys, records.size())), _EMPTY);
+    mSlots.assign(SlotsFor(std::max(keys, records.size())), Slot{0, _EMPTY});
     mLive = 0;
     mTaken = 0;
     for (const Record& record : records) Add(record.mKey, record.mEntry);
@@ -63,41 +63,41 @@ void ArchiveKeyMap::Add(const Digest& key, _dword entry) {
     const size_t mask = mSlots.size() - 1;
     size_t reuse = mSlots.size();
     for (size_t at = Hash(key) & mask;; at = (at + 1) & mask) {
-        const _dword slot = mSlots[at];
-        if (slot == _EMPTY) {
+        const Slot slot = mSlots[at];
+        if (slot.mRecord == _EMPTY) {
             if (reuse == mSlots.size()) {
                 reuse = at;
                 ++mTaken;
             }
             break;
         }
-        if (slot == _GONE) {
+        if (slot.mRecord == _GONE) {
             if (reuse == mSlots.size()) reuse = at;
             continue;
         }
-        if (mRecords[slot - 1].mKey == key) {
+        if (slot.mTag == key.mA && mRecords[slot.mRecord - 1].mKey == key) {
             // A key held twice: the new record goes to the end of its chain.
-            _dword last = slot - 1;
+            _dword last = slot.mRecord - 1;
             while (mRecords[last].mNext != _NONE) last = mRecords[last].mNext;
             mRecords[last].mNext = index;
             return;
         }
     }
-    mSlots[reuse] = index + 1;
+    mSlots[reuse] = Slot{key.mA, index + 1};
 }
 
 int64_t ArchiveKeyMap::Find(const Digest& key) const {
     const size_t at = FindSlot(key);
     if (at == mSlots.size()) return -1;
-    return mRecords[mSlots[at] - 1].mEntry;
+    return mRecords[mSlots[at].mRecord - 1].mEntry;
 }
 
 bool ArchiveKeyMap::RemoveFirst(const Digest& key) {
     const size_t at = FindSlot(key);
     if (at == mSlots.size()) return false;
-    Record& head = mRecords[mSlots[at] - 1];
+    Record& head = mRecords[mSlots[at].mRecord - 1];
     head.mLive = false;
-    mSlots[at] = head.mNext == _NONE ? _GONE : head.mNext + 1;
+    mSlots[at].mRecord = head.mNext == _NONE ? _GONE : head.mNext + 1;
     --mLive;
     // Many removals leave many dead records behind; they are swept out once
     // they outnumber the live ones.

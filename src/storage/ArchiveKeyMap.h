@@ -4,7 +4,8 @@
 // Opening an archive adds every live entry, so this is built for that:
 // records sit in one flat array in the order of adding, and one
 // open-addressing index (linear probing, power-of-two size, reserved ahead)
-// leads from a key to its first record. A damaged file may hold one key
+// leads from a key to its first record. Each slot carries the key's first
+// word beside the record number, so a probe rarely has to look at a record. A damaged file may hold one key
 // live more than once; the records of a key are chained in the order they
 // were added and the first one is the key's entry, as a deletion record or
 // a delete removes the first.
@@ -38,10 +39,15 @@ public:
 
 private:
     static constexpr _dword _NONE = 0xFFFFFFFFu;
-    // Slot values: 0 empty, _GONE a key whose records are all removed (the
+    // Slot records: 0 empty, _GONE a key whose records are all removed (the
     // probe goes on past it), otherwise the head record's index + 1.
     static constexpr _dword _EMPTY = 0;
     static constexpr _dword _GONE = 0xFFFFFFFFu;
+
+    struct Slot {
+        _dword mTag;    // the key's first word
+        _dword mRecord; // as above
+    };
 
     struct Record {
         Digest mKey;
@@ -60,7 +66,7 @@ private:
     void Rebuild(size_t keys);
 
     std::vector<Record> mRecords;
-    std::vector<_dword> mSlots;
+    std::vector<Slot> mSlots;
     size_t mLive = 0;
     size_t mTaken = 0; // slots that are not empty (gone ones included)
 };
