@@ -25,12 +25,18 @@ build: configure
 test: build
 	@cd $(BUILD) && ctest --output-on-failure -j $(JOBS) --timeout 600
 
-# Unit and integration suites built with AddressSanitizer and UBSan.
+# Unit and integration suites built with AddressSanitizer and UBSan. Line
+# tables only (-g1) keep the reports' file and line while the build stays
+# close to the test build's cost; ccache serves both. Leak reports of
+# libraries' own process-long caches are suppressed (fuzz/lsan.supp, shared
+# with the fuzz targets); nothing of ours is.
+ASAN_FLAGS ?= -g1
 test-asan: deps
-	@cmake -S . -B $(BUILD_ASAN) -G Ninja -DCMAKE_BUILD_TYPE=Debug -DKAVEX_SANITIZE=ON -DKAVEX_WERROR=$(WERROR) $(CMAKE_ARGS) >/dev/null
+	@cmake -S . -B $(BUILD_ASAN) -G Ninja -DCMAKE_BUILD_TYPE=Debug -DCMAKE_CXX_FLAGS_DEBUG="$(ASAN_FLAGS)" -DCMAKE_C_FLAGS_DEBUG="$(ASAN_FLAGS)" -DKAVEX_SANITIZE=ON -DKAVEX_WERROR=$(WERROR) $(CMAKE_ARGS) >/dev/null
 	@cmake --build $(BUILD_ASAN) -j $(JOBS)
 	@cd $(BUILD_ASAN) && ASAN_OPTIONS=detect_leaks=1:abort_on_error=1 UBSAN_OPTIONS=halt_on_error=1:print_stacktrace=1 \
-		ctest --output-on-failure -j $(JOBS) -L 'unit|integration' --timeout 900
+		LSAN_OPTIONS=suppressions=$(CURDIR)/fuzz/lsan.supp \
+		ctest --output-on-failure -j $(JOBS) -L 'unit|integration' --timeout 600
 
 bench: deps
 	@cmake -S . -B $(BUILD_BENCH) -G Ninja -DCMAKE_BUILD_TYPE=Release $(CMAKE_ARGS) >/dev/null

@@ -1,11 +1,13 @@
-// 256 MiB from a loopback server: an asynchronous request of the transfer
-// engine against curl's command-line tool, timed in the same run. Reports
-// the time ratio (goal: at most 1.25) and the peak memory of both.
+// 256 MiB from a loopback server into a file: the program's file-bound
+// download (streamed into "<file>.part", flushed and renamed into place by
+// its worker, as the launcher saves the plug-in installer, the hall program
+// and an upgrade) against curl's command-line tool writing the same file,
+// timed in the same run. Reports the time ratio (goal: at most 1.0) and the
+// peak memory of both (ours: at most 32 MiB above the process's baseline).
 //
-// Both sides keep the bytes: ours in the request's memory buffer, as the
-// program uses it, curl in a file in a memory-backed folder (/dev/shm when it
-// is there, otherwise $TMPDIR or /tmp), so neither side gets away with
-// throwing the body away. The label of the result names the folder used.
+// Both sides write the file into a memory-backed folder (/dev/shm when it is
+// there, otherwise $TMPDIR or /tmp), so neither side gets away with throwing
+// the body away. The label of the result names the folder used.
 //
 // Memory: ours is the growth of this process's peak resident size over the
 // request; curl's is the peak resident size of its process (getrusage of the
@@ -32,11 +34,17 @@
 #include <thread>
 #include <vector>
 
+#include "BenchSupport.h"
+#include "transfer/DownloadSlot.h"
 #include "transfer/WebClient.h"
 
 extern char** environ;
 
 namespace {
+
+using bench::FileFolder;
+using bench::ResetPeak;
+using bench::StatusKiB;
 
 constexpr size_t _BODY = 256u * 1024 * 1024;
 
@@ -45,15 +53,7 @@ constexpr size_t _BODY = 256u * 1024 * 1024;
 class BodyServer {
 public:
     BodyServer() {
-        mListen = socket(AF_INET, SOCK_STREAM, 0);
-        sockaddr_in address{};
-        address.sin_family = AF_INET;
-        address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-        bind(mListen, reinterpret_cast<sockaddr*>(&address), sizeof(address));
-        socklen_t length = sizeof(address);
-        getsockname(mListen, reinterpret_cast<sockaddr*>(&address), &length);
-        mPort = ntohs(address.sin_port);
-        listen(mListen, 8);
+        mListen = bench::ListenOnLoopback(mPort);
         mPiece.resize(1 << 20);
         for (size_t i = 0; i < mPiece.size(); ++i) {
             mPiece[i] = static_cast<char>('a' + i % 26);
@@ -107,35 +107,6 @@ private:
     std::thread mThread;
 };
 
-// A line of /proc/self/status in KiB ("VmHWM:" peak, "VmRSS:" current).
-long StatusKiB(const char* field) {
-    std::ifstream status("/proc/self/status");
-    std::string line;
-    const size_t length = std::strlen(field);
-    while (std::getline(status, line)) {
-        if (line.compare(0, length, field) == 0) {
-            return std::stol(line.substr(length));
-        }
-    }
-    return 0;
-}
-
-// Lowers the peak resident size to the current one, where the kernel allows it.
-void ResetPeak() {
-    std::ofstream clear("/proc/self/clear_refs");
-    clear << "5";
-}
-
-// A folder whose files live in memory when the machine has one.
-std::string FileFolder() {
-    struct stat info {};
-    if (stat("/dev/shm", &info) == 0 && S_ISDIR(info.st_mode) && access("/dev/shm", W_OK) == 0) {
-        return "/dev/shm";
-    }
-    const char* folder = std::getenv("TMPDIR");
-    return folder != nullptr && *folder != '\0' ? folder : "/tmp";
-}
-
 struct Outcome {
     bool ok = false;
     double seconds = 0;
@@ -158,17 +129,17 @@ double ProcessCpuSeconds() {
 // No attempt may take longer than this; the loopback download needs about a second.
 constexpr auto _GIVE_UP = std::chrono::seconds(120);
 
-Outcome RunOurs(const BodyServer& server) {
+Outcome RunOurs(const BodyServer& server, const std::string& file) {
     Outcome outcome;
     const std::string url = server.Url();
     const long before = StatusKiB("VmRSS:");
     ResetPeak();
     // The server thread runs in this process; its share is taken out below.
     const double cpuStart = ProcessCpuSeconds() - server.CpuSeconds();
-    kavex::ByteBuffer buffer;
     std::atomic<float> progress{0.0f};
     const auto start = std::chrono::steady_clock::now();
-    auto worker = kavex::Download(kavex::String::FromUtf8(url), buffer, 0, nullptr, kavex::String(), &progress);
+    auto worker = kavex::StartSavedDownload(kavex::String::FromUtf8(url), kavex::String::FromUtf8(file), false,
+                                            &progress);
     while (worker && progress.load() != 1.0f && std::chrono::steady_clock::now() - start < _GIVE_UP) {
         std::this_thread::sleep_for(std::chrono::microseconds(200));
     }
@@ -176,7 +147,9 @@ Outcome RunOurs(const BodyServer& server) {
     outcome.seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
     outcome.cpuSeconds = ProcessCpuSeconds() - server.CpuSeconds() - cpuStart;
     outcome.peakKiB = StatusKiB("VmHWM:") - before;
-    outcome.ok = buffer.Size() == _BODY;
+    struct stat info {};
+    outcome.ok = progress.load() == 1.0f && stat(file.c_str(), &info) == 0 && static_cast<size_t>(info.st_size) == _BODY;
+    unlink(file.c_str());
     return outcome;
 }
 
@@ -210,9 +183,10 @@ void BM_Download256MiB(benchmark::State& state) {
     const std::string url = server.Url();
     const std::string folder = FileFolder();
     const std::string file = folder + "/bench_download_" + std::to_string(getpid()) + ".bin";
+    const std::string oursFile = folder + "/bench_download_ours_" + std::to_string(getpid()) + ".bin";
     // One untimed run of each side first: the first 256 MiB a process takes
     // after start costs the machine more than later ones, whoever takes it.
-    if (!RunOurs(server).ok || !RunCurl(url, file).ok) {
+    if (!RunOurs(server, oursFile).ok || !RunCurl(url, file).ok) {
         state.SkipWithError("warm-up download failed (is curl installed?)");
         return;
     }
@@ -223,7 +197,7 @@ void BM_Download256MiB(benchmark::State& state) {
     long oursPeak = 0;
     long curlPeak = 0;
     for (auto _ : state) {
-        const Outcome ours = RunOurs(server);
+        const Outcome ours = RunOurs(server, oursFile);
         const Outcome curl = RunCurl(url, file);
         if (!ours.ok || !curl.ok) {
             state.SkipWithError(!ours.ok ? "short download (ours)" : "short download (curl)");
@@ -245,7 +219,7 @@ void BM_Download256MiB(benchmark::State& state) {
     state.counters["cpu_ratio"] = curlCpu > 0 ? oursCpu / curlCpu : 0;
     state.counters["ours_peak_MiB"] = static_cast<double>(oursPeak) / 1024;
     state.counters["curl_peak_MiB"] = static_cast<double>(curlPeak) / 1024;
-    state.SetLabel("ours: memory buffer; curl: file in " + folder);
+    state.SetLabel("both write a file in " + folder + "; ours: peak above this process's baseline, curl: its whole process");
 }
 
 } // namespace

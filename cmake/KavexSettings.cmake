@@ -66,6 +66,12 @@ foreach(digest IN LISTS KAVEX_ACCEPTED_LOADER_DIGESTS)
   string(APPEND KAVEX_ACCEPTED_LOADER_DIGESTS_TEXT "u\"${digest}\", ")
 endforeach()
 string(APPEND KAVEX_ACCEPTED_LOADER_DIGESTS_TEXT "u\"\"")
+# The room a downloaded file (loader, upgrade, plug-in installer, hall
+# program) may take; a body past it is cut off while it arrives.
+set(KAVEX_DOWNLOAD_FILE_LIMIT "2147483648" CACHE STRING "Largest file a download may write, in bytes")
+if(NOT KAVEX_DOWNLOAD_FILE_LIMIT MATCHES "^[1-9][0-9]*$")
+  message(FATAL_ERROR "KAVEX_DOWNLOAD_FILE_LIMIT: not a byte count: ${KAVEX_DOWNLOAD_FILE_LIMIT}")
+endif()
 file(MAKE_DIRECTORY ${PROJECT_BINARY_DIR}/generated)
 configure_file(${PROJECT_SOURCE_DIR}/src/common/BuildSettings.h.in
                ${PROJECT_BINARY_DIR}/generated/BuildSettings.h @ONLY)

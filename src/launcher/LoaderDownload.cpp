@@ -2,13 +2,23 @@
 // its Host header while the request itself may go to an alternative host;
 // a download that does not start within five seconds, or that arrives with
 // another digest, moves on to the next host (own host, then each
-// alternative, then the own host again), without end.
+// alternative, then the own host again), without end. A wrong digest is
+// followed by a pause that grows from a second to a minute.
+//
+// The body streams into "<loader file>.part"; its worker unpacks it there
+// and takes its digest, so the window thread only compares, verifies and
+// renames. The digest a game page gives in "libmd5" is always that of the
+// loader module as it is loaded: unpacked, whether it was served packed or
+// not.
+
+#include <algorithm>
 
 #include "common/Compression.h"
 #include "common/Log.h"
 #include "common/StringFormatter.h"
 #include "launcher/LoaderState.h"
 #include "platform/Clock.h"
+#include "platform/FileCodec.h"
 #include "platform/FileSystem.h"
 
 namespace kavex {
@@ -53,7 +63,18 @@ void LoaderState::StartDownload() {
     }
     mRequestAddress = StringFormatter::Format(u"%ls?pv=%ls", address.Text(), _LOADER_PROTOCOL_VERSION);
     Trace(u"[MC] Download loader from %ls", mRequestAddress.Text());
-    if (mLoaderClient) mDownload = Download(mRequestAddress, mBuffer, 0, mLoaderClient.get(), String(), &mProgress);
+    mStagingFile = mLoaderFile + u".part";
+    mDownloadDigest = Digest();
+    if (mLoaderClient) {
+        mDownload = DownloadToFile(mRequestAddress, mStagingFile, DownloadFileLimit(), mLoaderClient.get(), String(),
+                                   &mProgress, [this](const String& staging) {
+                                       // A block that does not unpack reads as the all-zero digest: a mismatch.
+                                       mDownloadDigest = DecompressFileInPlace(staging) && FileSystem::SyncFile(staging)
+                                                             ? FileDigest(staging)
+                                                             : Digest();
+                                       return true;
+                                   });
+    }
     mDownloadStart = Clock::Tick();
     SendTickReport(0);
 }
@@ -63,20 +84,36 @@ void LoaderState::NextHost() {
     StartDownload();
 }
 
+void LoaderState::PauseRound() {
+    ++mRounds;
+    mRoundPause = mRoundPause == 0 ? _LOADER_FIRST_PAUSE : std::min(mRoundPause * 2, _LOADER_LAST_PAUSE);
+    mRoundWaiting = true;
+    mRoundPauseStart = Clock::Tick();
+    Trace(u"[MC] Loader download round %d failed, next round in %u ms", static_cast<int>(mRounds),
+          static_cast<unsigned>(mRoundPause));
+}
+
 void LoaderState::TickDownload() {
-    if (IsLoaded() || mLoaderFile.IsEmpty() || !mDownload || mBlacklisted) return;
+    if (IsLoaded() || mLoaderFile.IsEmpty() || mBlacklisted) return;
+    if (!mDownload) {
+        if (mRoundWaiting && Clock::Tick() - mRoundPauseStart >= mRoundPause) {
+            mRoundWaiting = false;
+            NextHost();
+        }
+        return;
+    }
     float progress = mProgress.load();
     if (progress == 0.0f && Clock::Tick() - mDownloadStart > _LOADER_HOST_TIMEOUT) {
         NextHost();
         return;
     }
     if (progress < 1.0f) return;
-    // The buffer is read only once its worker has ended.
+    // The digest is read only once its worker has ended.
     mDownload.reset();
-    if (!DecompressBuffer(mBuffer) ||
-        !DigestText(ComputeDigest(mBuffer.Data(), mBuffer.Size())).Equals(mExpectedDigest.Text(), true)) {
+    if (!DigestText(mDownloadDigest).Equals(mExpectedDigest.Text(), true)) {
         Trace(u"[MC] Loader from %ls does not have the digest %ls", mRequestAddress.Text(), mExpectedDigest.Text());
-        NextHost();
+        FileSystem::DeleteFile(mStagingFile);
+        PauseRound();
         return;
     }
     SendTickReport(1);
@@ -92,6 +129,11 @@ void LoaderState::TickDownload() {
 // loaded, so the loader file never holds an unchecked or partial module and
 // a module in use is replaced, never written over.
 bool LoaderState::InstallDownload() {
+    const String staging = mStagingFile;
+    if (!VerifyLoaderFile(staging, mTrust, mStatusText)) {
+        FileSystem::DeleteFile(staging);
+        return false;
+    }
     if (FileSystem::FileExists(mLoaderFile) && !FileSystem::DeleteFile(mLoaderFile)) {
         String path = mLoaderFile, extension;
         int32_t dot = path.LastIndexOf(u'.');
@@ -102,15 +144,6 @@ bool LoaderState::InstallDownload() {
         }
         mLoaderFile = StringFormatter::Format(u"%ls-%.8x.%ls", path.Text(), unsigned(gettid()), extension.Text());
         mTemporaryName = true;
-    }
-    const String staging = mLoaderFile + u".part";
-    if (!FileSystem::WriteFile(mBuffer.Data(), mBuffer.Size(), staging)) {
-        Failure(u"[MC] Failed to create loader file %ls", staging.Text());
-        return false;
-    }
-    if (!VerifyLoaderFile(staging, mTrust, mStatusText)) {
-        FileSystem::DeleteFile(staging);
-        return false;
     }
     if (!FileSystem::MoveFile(staging, mLoaderFile)) {
         Failure(u"[MC] Failed to create loader file %ls", mLoaderFile.Text());

@@ -91,7 +91,7 @@ void LoaderState::StartBlacklistRequest() {
     mBlacklistDone = 0.0f;
     mBlacklistRequested = !mTrust.mBlacklistAddress.IsEmpty();
     if (mBlacklistRequested)
-        mDownload = Download(mTrust.mBlacklistAddress, mBuffer, 0, nullptr, String(), &mBlacklistDone);
+        mDownload = Download(mTrust.mBlacklistAddress, mBuffer, _LIMIT_BLACKLIST, 0, nullptr, String(), &mBlacklistDone);
 }
 
 void LoaderState::CheckBlacklistAnswer() {

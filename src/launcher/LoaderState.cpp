@@ -186,6 +186,12 @@ void LoaderState::Reset() {
     mHostIndex = 0;
     mDownloadStart = 0;
     mRequestAddress = String();
+    mStagingFile = String();
+    mDownloadDigest = Digest();
+    mRoundPause = 0;
+    mRoundWaiting = false;
+    mRoundPauseStart = 0;
+    mRounds = 0;
     mParameterNames.clear();
     mParameterValues.clear();
     mStatusText = String();

@@ -44,6 +44,11 @@ inline constexpr const char16_t* _LOADER_PROTOCOL_VERSION = u"10005";
 // A download that has not started to arrive after this long moves on to the
 // next host.
 inline constexpr _dword _LOADER_HOST_TIMEOUT = 5000;
+// A loader that arrived with another digest is asked for again after a
+// pause that doubles from the first to the last value: a player's client
+// never hammers the operator's servers.
+inline constexpr _dword _LOADER_FIRST_PAUSE = 1000;
+inline constexpr _dword _LOADER_LAST_PAUSE = 60000;
 // The loading screen's repaint timer on the render window.
 inline constexpr uintptr_t _LOADING_TIMER_ID = 1;
 inline constexpr uint32_t _LOADING_TIMER_MS = 100;
@@ -137,6 +142,10 @@ public:
     void* ModuleHandle() const { return mModule.Handle(); }
     // The address the current download attempt requests.
     const String& RequestAddress() const { return mRequestAddress; }
+    // Download rounds that ended without a usable loader, and the pause
+    // before the next one (0 before the first).
+    int32_t FailedRounds() const { return mRounds; }
+    _dword RoundPause() const { return mRoundPause; }
 
     // The host named in a loader address: the first non-empty piece between
     // newlines, "/" and "?" that does not start with "http".
@@ -147,6 +156,7 @@ public:
 private:
     void StartDownload();
     void NextHost();
+    void PauseRound();
     void DropDownload();
     void SendTickReport(int32_t stage);
     bool InstallDownload();
@@ -186,6 +196,14 @@ private:
     int32_t mHostIndex = 0;
     _dword mDownloadStart = 0;
     String mRequestAddress;
+    // The download's staging file, and the digest of its unpacked contents
+    // (written by the download's worker, read once it has ended).
+    String mStagingFile;
+    Digest mDownloadDigest;
+    _dword mRoundPause = 0;
+    bool mRoundWaiting = false;
+    _dword mRoundPauseStart = 0;
+    int32_t mRounds = 0;
     std::vector<String> mParameterNames;
     std::vector<String> mParameterValues;
     String mStatusText;

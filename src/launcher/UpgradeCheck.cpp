@@ -109,6 +109,22 @@ void removeStaleUpgradeDownloads(const LauncherState& state) {
     }
 }
 
+// A download of an earlier release that stopped halfway can never be
+// resumed once another release is published: only the current target's
+// staging file is kept.
+void removeOtherPartialDownloads(const LauncherState& state, const String& target) {
+    const String folder = joinPath(KnownFolders::KavexData(), state.mAppName);
+    const String prefix = state.mFileName + String(u"[");
+    const String keep = StagingFileOf(target);
+    std::vector<String> names;
+    FileSystem::WalkFiles(folder, false, &CollectName, &names);
+    for (const String& name : names) {
+        if (!name.StartsWith(prefix.Text()) || !name.EndsWith(u"].part")) continue;
+        const String path = joinPath(folder, name);
+        if (path != keep) FileSystem::DeleteFile(path);
+    }
+}
+
 void runSelfUpgradeCheck(LauncherState& state) {
     removeStaleUpgradeDownloads(state);
     if (state.FrameWindows().Get(_COPYING_FRAME) == nullptr) return;
@@ -136,10 +152,14 @@ void runSelfUpgradeCheck(LauncherState& state) {
 
     setProgress(_COPYING_FRAME, _PROGRESS_START);
     const String target = upgradeTargetPath(state, release);
+    removeOtherPartialDownloads(state, target);
+    // A download that stalls keeps its staging file, and the next start
+    // resumes it; one the player cancels leaves nothing.
     DownloadRelease(state, target);
     if (state.mRunState == _RUN_LEAVE_NOW) {
         setProgress(_COPYING_FRAME, _PROGRESS_DONE);
         FileSystem::DeleteFile(target);
+        FileSystem::DeleteFile(StagingFileOf(target));
         return;
     }
 

@@ -10,6 +10,7 @@
 
 #include "common/Compression.h"
 #include "platform/File.h"
+#include "platform/FileSystem.h"
 #include "platform/NativePath.h"
 
 namespace kavex {
@@ -37,21 +38,8 @@ bool ReadFromFile(void* context, void* out, _dword size, _dword* got) {
     return static_cast<File*>(context)->Read(out, size, got);
 }
 
-bool WriteAll(int handle, const _byte* data, _dword size) {
-    while (size > 0) {
-        const ssize_t written = ::write(handle, data, size);
-        if (written < 0) {
-            if (errno == EINTR) continue;
-            return false;
-        }
-        data += written;
-        size -= static_cast<_dword>(written);
-    }
-    return true;
-}
-
 bool WriteToDescriptor(void* context, const void* data, _dword size) {
-    return WriteAll(*static_cast<int*>(context), static_cast<const _byte*>(data), size);
+    return FileSystem::WriteAll(*static_cast<int*>(context), data, size);
 }
 
 // Makes a completed rename survive a crash as well as the data it names.

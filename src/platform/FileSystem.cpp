@@ -230,6 +230,33 @@ bool SameContents(const String& a, const String& b) {
     return true;
 }
 
+bool WriteAll(int descriptor, const void* data, size_t size) {
+    const char* at = static_cast<const char*>(data);
+    while (size > 0) {
+        const ssize_t written = ::write(descriptor, at, size);
+        if (written < 0) {
+            if (errno == EINTR) continue;
+            return false;
+        }
+        at += written;
+        size -= static_cast<size_t>(written);
+    }
+    return true;
+}
+
+bool SyncFile(const String& path) {
+    const std::string native = ToNativePath(path);
+    int handle = -1;
+    if (!native.empty()) {
+        do {
+            handle = ::open(native.c_str(), O_RDONLY | O_CLOEXEC);
+        } while (handle < 0 && errno == EINTR);
+    }
+    if (handle < 0) return false;
+    const bool synced = ::fsync(handle) == 0;
+    return ::close(handle) == 0 && synced;
+}
+
 String TempFileName(const String& folder, const String& prefix) {
     std::string native = ToNativePath(folder);
     if (native.empty()) native = ".";

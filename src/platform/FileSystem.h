@@ -41,6 +41,13 @@ bool MoveFile(const String& from, const String& to);
 // (compared in blocks of 64 KiB). Two empty files are the same.
 bool SameContents(const String& a, const String& b);
 
+// Flushes a file's bytes to the disk (before it is renamed into place).
+bool SyncFile(const String& path);
+
+// Writes every byte to an open descriptor, going on after short writes and
+// interrupted calls; false on the first error.
+bool WriteAll(int descriptor, const void* data, size_t size);
+
 // Creates a new empty file with a unique name "<prefix>XXXXXX.tmp" in the
 // folder and returns its path, or empty.
 String TempFileName(const String& folder, const String& prefix);

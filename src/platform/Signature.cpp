@@ -74,6 +74,25 @@ String CommonName(X509* certificate) {
     return name;
 }
 
+
+// The signed payload as CMS_verify reads it. CMS_verify copies a memory BIO
+// into one of its own and, when the signature names a digest it cannot set
+// up, returns without freeing that copy (one BIO lost per call, so a stream
+// of crafted files would grow the heap). A pass-through filter on top means
+// the content is not a memory BIO to it, and it reads the read-only buffer
+// directly.
+BioPtr SignedContent(const _byte* data, _dword payloadSize) {
+    BioPtr content(BIO_new(BIO_f_null()));
+    BIO* payload = BIO_new_mem_buf(data, int(payloadSize));
+    if (content && payload) {
+        BIO_push(content.get(), payload);
+    } else {
+        BIO_free(payload);
+        content.reset();
+    }
+    return content;
+}
+
 } // namespace
 
 bool CheckSignatureTrailer(const _byte* trailer, _qword fileSize, _dword* length) {
@@ -173,7 +192,7 @@ bool VerifySignedBytes(const _byte* data, _dword size, const TrustAnchors& ancho
     }
     STACK_OF(CMS_SignerInfo)* signers = CMS_get0_SignerInfos(cms.get());
     if (signers == nullptr || sk_CMS_SignerInfo_num(signers) != 1) return false;
-    BioPtr content(BIO_new_mem_buf(data, int(payloadSize)));
+    BioPtr content = SignedContent(data, payloadSize);
     bool verified = content && CMS_verify(cms.get(), nullptr, store, content.get(), nullptr, CMS_BINARY) == 1;
     if (verified) {
         CertStackPtr signerCerts(CMS_get0_signers(cms.get()));
@@ -259,7 +278,7 @@ namespace {
 bool VerifyCms(const _byte* data, _dword size, X509_STORE* store, unsigned int flags) {
     _dword payloadSize = 0;
     CmsPtr cms = ParseSignature(data, size, &payloadSize);
-    BioPtr content(BIO_new_mem_buf(data, int(payloadSize)));
+    BioPtr content = SignedContent(data, payloadSize);
     bool verified = cms && content && CMS_verify(cms.get(), nullptr, store, content.get(), nullptr, CMS_BINARY | flags) == 1;
     if (verified) {
         CertStackPtr signerCerts(CMS_get0_signers(cms.get()));

@@ -125,9 +125,18 @@ bool CheckArchive(const String& path, ArchiveCheckReport& report) {
             }
             const _qword start = e.mChunkOffset;
             const _qword end = start + e.mChunkLength;
-            if (e.mChunkLength < _CHUNK_HEADER_SIZE || end > size) {
+            if (!ChunkInsideFile(e, size)) {
                 problems.push_back(where + Describe("chunk 0x%llx + %llu leaves the file (%llu bytes)", start,
                                                     e.mChunkLength, size));
+                continue;
+            }
+            // The archive's own rules (ArchiveFormat.h): a free chunk of any
+            // length is sound, a live one must at least hold its header.
+            const bool sound = e.mMagicCode == _CHUNK_FREE_CODE ? FreeChunkSound(e, size)
+                                                                 : e.mChunkLength >= _CHUNK_HEADER_SIZE;
+            if (!sound) {
+                problems.push_back(where + Describe("chunk 0x%llx + %llu is too short for its header", start,
+                                                    e.mChunkLength));
                 continue;
             }
             chunks.push_back({start, end, "the chunk of " + where.substr(0, where.size() - 2)});

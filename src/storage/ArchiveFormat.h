@@ -124,6 +124,25 @@ struct ArchiveEntry {
     }
 };
 
+// The rules a chunk must meet to be taken as it is, shared by the archive's
+// open and the check tool so that the two never judge a file differently.
+// A live chunk holds its header and lies inside the file, and its data lies
+// inside the chunk. A free chunk only has to lie inside the file: splitting
+// a free chunk for a new resource may leave a remainder of any size, even
+// below a header's 16 bytes.
+inline bool LiveChunkSound(const ArchiveEntry& e, _qword fileSize) {
+    const _qword chunkEnd = _qword(e.mChunkOffset) + e.mChunkLength;
+    return e.mChunkLength >= _CHUNK_HEADER_SIZE && chunkEnd <= fileSize &&
+           _qword(e.mDataOffset) >= _qword(e.mChunkOffset) + _CHUNK_HEADER_SIZE &&
+           _qword(e.mDataOffset) + e.mDataLength <= chunkEnd;
+}
+inline bool ChunkInsideFile(const ArchiveEntry& e, _qword fileSize) {
+    return _qword(e.mChunkOffset) + e.mChunkLength <= fileSize;
+}
+inline bool FreeChunkSound(const ArchiveEntry& e, _qword fileSize) {
+    return e.mChunkLength > 0 && ChunkInsideFile(e, fileSize);
+}
+
 // The key byte for an entry at position `position` (index in block * 72).
 _byte EntryScrambleKey(_dword position);
 

@@ -42,19 +42,6 @@ bool WriteExact(File& file, _qword offset, const void* buffer, _dword size) {
     return file.Seek(offset) && file.Write(buffer, size);
 }
 
-// A live chunk must hold its header and lie inside the file, and its data
-// must lie inside the chunk.
-bool LiveChunkSound(const ArchiveEntry& e, _qword fileSize) {
-    const _qword chunkEnd = _qword(e.mChunkOffset) + e.mChunkLength;
-    return e.mChunkLength >= _CHUNK_HEADER_SIZE && chunkEnd <= fileSize &&
-           _qword(e.mDataOffset) >= _qword(e.mChunkOffset) + _CHUNK_HEADER_SIZE &&
-           _qword(e.mDataOffset) + e.mDataLength <= chunkEnd;
-}
-
-bool FreeChunkSound(const ArchiveEntry& e, _qword fileSize) {
-    return e.mChunkLength > 0 && _qword(e.mChunkOffset) + e.mChunkLength <= fileSize;
-}
-
 } // namespace
 
 HashArchive::HashArchive(std::shared_ptr<ResourceContext> context, const String& name)
@@ -68,8 +55,8 @@ void HashArchive::Reset() {
     mItemOffsets.clear();
     mFreeItems.clear();
     mCursor = 0;
-    mKeyOrder.clear();
-    mKeyMap.clear();
+    mDamaged = 0;
+    mKeys.Clear();
     mVersion = 0;
 }
 
@@ -237,23 +224,48 @@ void HashArchive::SortEntries(_qword fileSize) {
         taken.AddIfFree(block.mFirstEntry - (block.mFirstEntry == _HEADER_SIZE ? _HEADER_SIZE : _BLOCK_HEAD_SIZE),
                         block.mFirstEntry + _qword(block.mCount) * _ENTRY_SIZE);
 
-    // Live chunks first, then free ones (see the file comment).
+    // Live chunks first, then free ones (see the file comment). A sound file
+    // has no overlap at all, which one sort of every range shows; only a
+    // damaged one is sorted out range by range in that order.
     std::vector<bool> sound(loaded, false);
     std::vector<_dword> freeCandidates;
+    size_t liveCount = 0;
+    std::vector<std::pair<_qword, _qword>> ranges;
+    ranges.reserve(loaded + mItemOffsets.size());
+    for (const Block& block : mItemOffsets)
+        ranges.emplace_back(block.mFirstEntry - (block.mFirstEntry == _HEADER_SIZE ? _HEADER_SIZE : _BLOCK_HEAD_SIZE),
+                            block.mFirstEntry + _qword(block.mCount) * _ENTRY_SIZE);
     for (size_t i = 0; i < loaded; ++i) {
         const ArchiveEntry& e = mEntries[i];
-        if (e.mMagicCode == _CHUNK_USE_CODE && e.OwnsChunk())
-            sound[i] = LiveChunkSound(e, fileSize) &&
-                       taken.AddIfFree(e.mChunkOffset, _qword(e.mChunkOffset) + e.mChunkLength);
+        if (!e.OwnsChunk()) continue;
+        if (e.mMagicCode == _CHUNK_USE_CODE) {
+            sound[i] = LiveChunkSound(e, fileSize);
+            liveCount += sound[i] ? 1 : 0;
+        } else if (e.mMagicCode == _CHUNK_FREE_CODE) {
+            sound[i] = FreeChunkSound(e, fileSize);
+        }
+        if (sound[i]) ranges.emplace_back(e.mChunkOffset, _qword(e.mChunkOffset) + e.mChunkLength);
     }
-    for (size_t i = 0; i < loaded; ++i) {
-        const ArchiveEntry& e = mEntries[i];
-        if (e.mMagicCode == _CHUNK_FREE_CODE && e.OwnsChunk()) {
-            sound[i] = FreeChunkSound(e, fileSize) &&
-                       taken.AddIfFree(e.mChunkOffset, _qword(e.mChunkOffset) + e.mChunkLength);
-            if (sound[i] && mWritable) freeCandidates.push_back(_dword(i));
+    // Chunks are mostly laid down in slot order, so the ranges often come
+    // sorted already.
+    if (!std::is_sorted(ranges.begin(), ranges.end())) std::sort(ranges.begin(), ranges.end());
+    bool overlap = false;
+    for (size_t k = 1; k < ranges.size() && !overlap; ++k) overlap = ranges[k - 1].second > ranges[k].first;
+    if (overlap) {
+        for (size_t i = 0; i < loaded; ++i) {
+            const ArchiveEntry& e = mEntries[i];
+            if (sound[i] && e.mMagicCode == _CHUNK_USE_CODE)
+                sound[i] = taken.AddIfFree(e.mChunkOffset, _qword(e.mChunkOffset) + e.mChunkLength);
+        }
+        for (size_t i = 0; i < loaded; ++i) {
+            const ArchiveEntry& e = mEntries[i];
+            if (sound[i] && e.mMagicCode == _CHUNK_FREE_CODE)
+                sound[i] = taken.AddIfFree(e.mChunkOffset, _qword(e.mChunkOffset) + e.mChunkLength);
         }
     }
+    for (size_t i = 0; i < loaded; ++i)
+        if (sound[i] && mWritable && mEntries[i].mMagicCode == _CHUNK_FREE_CODE) freeCandidates.push_back(_dword(i));
+    mKeys.Reserve(liveCount);
 
     size_t index = 0;
     for (const Block& block : mItemOffsets) {
@@ -265,9 +277,11 @@ void HashArchive::SortEntries(_qword fileSize) {
                     // A live record without a chunk names no bytes; the slot
                     // is taken as empty so that it can be reused.
                     Trace(u"[RM] Invalid chunk 0x%x - 0x%x, offset 0x%x", 0u, e.mChunkLength, position);
+                    ++mDamaged;
                     e.Clear();
                 } else if (!sound[index]) {
                     Trace(u"[RM] Invalid chunk 0x%x - 0x%x, offset 0x%x", e.mChunkOffset, e.mChunkLength, position);
+                    ++mDamaged;
                     // A record whose chunk runs past the end of the file would
                     // come back once the file grows and claim the bytes written
                     // there in the meantime; a writable open empties its slot.
@@ -277,15 +291,17 @@ void HashArchive::SortEntries(_qword fileSize) {
                     }
                 } else {
                     e.mSource = mWritable ? 0 : 1;
-                    KeyMapAdd(EntryKey(e), _dword(index));
+                    mKeys.Add(EntryKey(e), _dword(index));
                 }
             } else if (e.OwnsChunk()) {
                 if (e.mMagicCode == _CHUNK_DEL_CODE) {
-                    KeyMapRemoveFirst(EntryKey(e));
+                    mKeys.RemoveFirst(EntryKey(e));
                 } else if (e.mMagicCode != _CHUNK_FREE_CODE) {
                     Trace(u"[RM] Invalid magic code 0x%x, offset 0x%x", e.mMagicCode, position);
+                    ++mDamaged;
                 } else if (!sound[index]) {
                     Trace(u"[RM] Invalid chunk 0x%x - 0x%x, offset 0x%x", e.mChunkOffset, e.mChunkLength, position);
+                    ++mDamaged;
                 }
             }
         }
@@ -511,7 +527,7 @@ int64_t HashArchive::Allocate(_dword size) {
 
 DataStream* HashArchive::OpenStream(const String& name) {
     Guard guard(mContext->mLock);
-    const int64_t index = KeyMapFind(ResourceKey(name));
+    const int64_t index = mKeys.Find(ResourceKey(name));
     if (index < 0) return nullptr;
     if (MainThreadLoadWarningApplies()) Trace(u"[RM] Load resource in main thread : %ls", name.Text());
     const ArchiveEntry& e = mEntries[size_t(index)];
@@ -523,7 +539,7 @@ DataStream* HashArchive::OpenStream(const String& name) {
 
 int64_t HashArchive::FindEntry(const String& name) {
     Guard guard(mContext->mLock);
-    return KeyMapFind(ResourceKey(name));
+    return mKeys.Find(ResourceKey(name));
 }
 
 bool HashArchive::Write(const String& name, const void* data, _dword length, const StreamChecksum& checksum) {
@@ -533,7 +549,10 @@ bool HashArchive::Write(const String& name, const void* data, _dword length, con
         Trace(u"[RM] Free item not found: %ls", text);
         return false;
     }
-    Delete(name);
+    // A damaged file may hold the key live more than once; every record goes,
+    // so that only the new value can be found afterwards.
+    const Digest writtenKey = ResourceKey(name);
+    while (mKeys.Find(writtenKey) >= 0) Delete(name);
     const _dword size = length + _CHUNK_HEADER_SIZE;
     const int64_t slot = Allocate(size);
     if (slot < 0) {
@@ -585,7 +604,7 @@ bool HashArchive::Write(const String& name, const void* data, _dword length, con
         return fail(u"[RM] Writing chunk header failed: %ls");
     if (length > 0 && !mFile->Write(data, length)) return fail(u"[RM] Writing resource failed: %ls");
     if (!WriteEntry(_dword(slot))) return fail(u"[RM] Write file item fail in hash archive: %ls");
-    KeyMapAdd(key, _dword(slot));
+    mKeys.Add(key, _dword(slot));
     return true;
 }
 
@@ -593,12 +612,12 @@ bool HashArchive::Delete(const String& name) {
     Guard guard(mContext->mLock);
     if (!mWritable) return false;
     const Digest key = ResourceKey(name);
-    const int64_t index = KeyMapFind(key);
+    const int64_t index = mKeys.Find(key);
     if (index < 0) return false;
     std::vector<_dword> changed;
     _qword truncateTo = 0;
     Release(_dword(index), &changed, &truncateTo);
-    KeyMapRemoveFirst(key);
+    mKeys.RemoveFirst(key);
     KX_ASSERT_TEXT(changed.size() <= _MAX_CHANGED, u"changed <= 256");
     bool ok = true;
     for (_dword i : changed) ok = WriteEntry(i) && ok;
@@ -608,12 +627,12 @@ bool HashArchive::Delete(const String& name) {
 
 int32_t HashArchive::Enumerate(ArchiveEnumerateFunction function, void* argument1, void* argument2) {
     Guard guard(mContext->mLock);
-    const int32_t count = int32_t(mKeyOrder.size());
+    const int32_t count = int32_t(mKeys.Size());
     if (!function) return count;
     // A snapshot, so that the function may change the archive.
     std::vector<Digest> keys;
-    keys.reserve(mKeyOrder.size());
-    for (const KeyRecord& record : mKeyOrder) keys.push_back(record.mKey);
+    keys.reserve(mKeys.Size());
+    mKeys.ForEach([&keys](const Digest& key) { keys.push_back(key); });
     for (const Digest& key : keys)
         if (!function(ResourceKeyText(key), argument1, argument2)) return -1;
     return count;
@@ -623,25 +642,6 @@ _dword HashArchive::EmptySlotCount() const {
     _dword count = 0;
     for (const ArchiveEntry& e : mEntries) count += e.OwnsChunk() ? 0 : 1;
     return count;
-}
-
-void HashArchive::KeyMapAdd(const Digest& key, _dword entry) {
-    mKeyOrder.push_back({key, entry});
-    mKeyMap[key].push_back(std::prev(mKeyOrder.end()));
-}
-
-int64_t HashArchive::KeyMapFind(const Digest& key) const {
-    auto it = mKeyMap.find(key);
-    if (it == mKeyMap.end() || it->second.empty()) return -1;
-    return it->second.front()->mEntry;
-}
-
-void HashArchive::KeyMapRemoveFirst(const Digest& key) {
-    auto it = mKeyMap.find(key);
-    if (it == mKeyMap.end()) return;
-    mKeyOrder.erase(it->second.front());
-    it->second.erase(it->second.begin());
-    if (it->second.empty()) mKeyMap.erase(it);
 }
 
 } // namespace kavex

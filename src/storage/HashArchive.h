@@ -17,18 +17,13 @@
 // Every operation except Open takes the resource manager's lock.
 #pragma once
 
-#include <list>
-#include <unordered_map>
 #include <vector>
 
 #include "common/Digest.h"
+#include "storage/ArchiveKeyMap.h"
 #include "storage/DataArchive.h"
 
 namespace kavex {
-
-struct DigestHasher {
-    size_t operator()(const Digest& d) const noexcept { return d.mA ^ (size_t(d.mB) << 1); }
-};
 
 class HashArchive : public PackArchive {
 public:
@@ -75,18 +70,15 @@ public:
     const std::vector<_dword>& FreeItems() const { return mFreeItems; }
     // Entry index of a live resource, or -1.
     int64_t FindEntry(const String& name);
+    // Records the last open skipped as damaged (a live or free record whose
+    // chunk is unsound, an unknown tag): 0 for a sound file.
+    _dword DamagedEntryCount() const { return mDamaged; }
 
 private:
     struct Block {
         _dword mCount;
         _qword mFirstEntry; // file offset of the block's first entry
     };
-    struct KeyRecord {
-        Digest mKey;
-        _dword mEntry;
-    };
-    using KeyList = std::list<KeyRecord>;
-
     bool ReadBlocks(_qword fileSize, _qword firstNext, _dword firstCount, _qword& brokenLink);
     bool ReadEntries(_dword planned);
     void SortEntries(_qword fileSize);
@@ -101,19 +93,16 @@ private:
     static Digest EntryKey(const ArchiveEntry& entry) {
         return Digest{entry.mKey[0], entry.mKey[1], entry.mKey[2], 0};
     }
-    void KeyMapAdd(const Digest& key, _dword entry);
-    int64_t KeyMapFind(const Digest& key) const;
-    void KeyMapRemoveFirst(const Digest& key);
 
     std::vector<ArchiveEntry> mEntries;
     std::vector<Block> mItemOffsets;
     std::vector<_dword> mFreeItems;
     _dword mCursor = 0;
-    // The key map: keys in the order they were added, and for each key its
-    // records in that order (a file may hold one key more than once; the
-    // first one read wins, as a deletion record removes the first).
-    KeyList mKeyOrder;
-    std::unordered_map<Digest, std::vector<KeyList::iterator>, DigestHasher> mKeyMap;
+    _dword mDamaged = 0;
+    // Keys in the order they were added; a file may hold one key more than
+    // once, and the first one read wins, as a deletion record removes the
+    // first.
+    ArchiveKeyMap mKeys;
 };
 
 } // namespace kavex

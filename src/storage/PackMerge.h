@@ -11,9 +11,10 @@ namespace kavex {
 // a compressed block) and written into the target under the same key with
 // the pack's checksum, replacing a resource of that key and keeping the
 // target's other resources. The resource manager is created for the work
-// when none exists and destroyed afterwards. False only when one of the two
-// archives cannot be opened, in which case the target is left unchanged;
-// a resource that cannot be copied is skipped (the archive logs why).
+// when none exists and destroyed afterwards. The merge takes every resource
+// of the pack or changes nothing: a pack with damaged records, one whose
+// resource cannot be read, an archive that cannot be opened or a write that
+// fails leave the target as it was and give false.
 bool MergePack(const String& packPath, const String& targetPath);
 
 } // namespace kavex

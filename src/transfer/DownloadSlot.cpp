@@ -8,7 +8,10 @@
 #include "common/Log.h"
 #include "common/StringEncoding.h"
 #include "platform/Clock.h"
+#include "platform/File.h"
+#include "platform/FileCodec.h"
 #include "platform/FileSystem.h"
+#include "platform/KnownFolders.h"
 #include "transfer/CookieSource.h"
 #include "transfer/UrlKey.h"
 #include "transfer/WebClient.h"
@@ -30,21 +33,52 @@ String BufferText(const ByteBuffer& buffer) {
     return String(text.data(), static_cast<int32_t>(length));
 }
 
+// A file that begins with the block marker is meant to be unpacked, even
+// when it is too short to hold a whole header: it is then damaged.
+bool StartsWithBlockMarker(const String& path) {
+    File file;
+    _byte marker[_BLOCK_MARKER_SIZE];
+    _dword got = 0;
+    return file.OpenRead(path) && file.Read(marker, sizeof(marker), &got) && HasBlockMarker(marker, got);
+}
+
 bool IsStalled(float progress) {
     return progress == 0.0f || progress == 0.5f;
 }
 
 } // namespace
 
-bool SaveDownload(ByteBuffer& buffer, const String& fileName, bool decompress) {
-    bool saved = false;
-    // A block that does not decode is reported by the decoder; writing it as
+String StagingFileOf(const String& fileName) {
+    return fileName + u".part";
+}
+
+bool SaveDownloadFile(const String& stagingFile, const String& fileName, bool decompress) {
+    bool saved;
+    // A block that does not decode is reported by the decoder; keeping it as
     // it is would leave a file that looks finished but is not.
-    if (!decompress || !HasBlockMarker(buffer.Data(), buffer.Size()) || DecompressBuffer(buffer)) {
-        saved = FileSystem::WriteFile(buffer.Data(), buffer.Size(), fileName);
+    if (decompress && StartsWithBlockMarker(stagingFile)) {
+        saved = DecompressFile(stagingFile, fileName);
+    } else {
+        saved = FileSystem::SyncFile(stagingFile) && FileSystem::MoveFile(stagingFile, fileName);
     }
+    FileSystem::DeleteFile(stagingFile);
     Trace(u"[MC] Save file to %ls, %d", fileName.Text(), saved ? 1 : 0);
     return saved;
+}
+
+std::unique_ptr<WorkerThread> StartSavedDownload(const String& url, const String& fileName, bool decompress,
+                                                 std::atomic<float>* progress) {
+    if (fileName.IsEmpty()) {
+        return DownloadToFile(url, FileSystem::TempFileName(KnownFolders::Temporary(), u"kavex-download"), DownloadFileLimit(), nullptr,
+                              String(), progress, [](const String& staging) {
+                                  FileSystem::DeleteFile(staging);
+                                  return true;
+                              });
+    }
+    return DownloadToFile(url, StagingFileOf(fileName), DownloadFileLimit(), nullptr, String(), progress,
+                          [fileName, decompress](const String& staging) {
+                              return SaveDownloadFile(staging, fileName, decompress);
+                          });
 }
 
 String ServerInfoUrl(const String& urlTemplate, const String& idKey, const String& secondIdKey,
@@ -105,7 +139,7 @@ void DownloadSlot::StartPluginDownload(const String& url, const String& fileName
     mFileName = fileName;
     Begin(_KIND_PLUGIN);
     Trace(u"[MC] Start download plugin from %ls", url.Text());
-    mWorker = Download(url, mBuffer, 0, nullptr, String(), &mProgress);
+    StartFileDownload(url, true);
 }
 
 void DownloadSlot::StartMicroClientDownload(const String& url, const String& fileName) {
@@ -115,7 +149,14 @@ void DownloadSlot::StartMicroClientDownload(const String& url, const String& fil
     mFileName = fileName;
     Begin(_KIND_MICRO_CLIENT);
     Trace(u"[MC] Start download mc from %ls", url.Text());
-    mWorker = Download(url, mBuffer, 0, nullptr, String(), &mProgress);
+    StartFileDownload(url, true);
+}
+
+void DownloadSlot::StartFileDownload(const String& url, bool decompress) {
+    // Without a file name the body has nowhere to go; the transfer still
+    // runs, so the poll sees it end as before, and its bytes are dropped.
+    const String target = mFileName;
+    mWorker = StartSavedDownload(url, target, decompress, &mProgress);
 }
 
 void DownloadSlot::StartServerInfoDownload(const String& urlTemplate, const String& idKey,
@@ -143,7 +184,7 @@ void DownloadSlot::StartServerInfoTransfer(const String& cookies) {
     mCookieWait.reset();
     if (url.IsEmpty()) return;
     Trace(u"[MC] Start download server info from %ls", url.Text());
-    mWorker = Download(url, mBuffer, 0, nullptr, cookies, &mProgress);
+    mWorker = Download(url, mBuffer, _LIMIT_SERVER_INFO, 0, nullptr, cookies, &mProgress);
 }
 
 void DownloadSlot::Report(const String& url) {
@@ -155,7 +196,7 @@ void DownloadSlot::Report(const String& url) {
     // slot writes to the slot's own from its worker thread.
     ByteBuffer answer;
     std::atomic<float> progress{0.0f};
-    Download(url, answer, _SYNC_TIME_LIMIT, nullptr, String(), &progress);
+    Download(url, answer, _LIMIT_REPORT_ANSWER, _SYNC_TIME_LIMIT, nullptr, String(), &progress);
     if (!mWorker) {
         mProgress.exchange(0.0f);
         mBuffer.Clear();
@@ -169,7 +210,7 @@ String DownloadSlot::FetchMicroClientDigest(const String& url) {
     Trace(u"[MC] Start download mc md5 from %ls", url.Text());
     ByteBuffer answer;
     std::atomic<float> progress{0.0f};
-    Download(url, answer, _SYNC_TIME_LIMIT, nullptr, String(), &progress);
+    Download(url, answer, _LIMIT_DIGEST_TEXT, _SYNC_TIME_LIMIT, nullptr, String(), &progress);
     if (!mWorker) {
         mProgress.exchange(0.0f);
         mBuffer.Clear();
@@ -208,10 +249,8 @@ bool DownloadSlot::Poll() {
     if (mKind != _KIND_PLUGIN && mKind != _KIND_MICRO_CLIENT) {
         return true;
     }
-    if (!mFileName.IsEmpty()) {
-        SaveDownload(mBuffer, mFileName, true);
-        mFileName = String();
-    }
+    // The worker has already put the file in place.
+    mFileName = String();
     return mKind == _KIND_MICRO_CLIENT;
 }
 
@@ -233,9 +272,8 @@ void HallSlot::StartDownload(const String& url, const String& fileName) {
     mFileName = fileName;
     DestroyWorker();
     mProgress.exchange(0.0f);
-    mBuffer.Clear();
     Trace(u"[MC] Start download hall from %ls", url.Text());
-    mWorker = Download(url, mBuffer, 0, nullptr, String(), &mProgress);
+    mWorker = StartSavedDownload(url, fileName, false, &mProgress);
 }
 
 bool HallSlot::Poll() {
@@ -244,10 +282,8 @@ bool HallSlot::Poll() {
     }
     DestroyWorker();
     mProgress.exchange(0.0f);
-    if (!mFileName.IsEmpty()) {
-        SaveDownload(mBuffer, mFileName, false);
-        mFileName = String();
-    }
+    // The worker has already saved the file as received.
+    mFileName = String();
     return true;
 }
 

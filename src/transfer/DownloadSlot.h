@@ -85,7 +85,7 @@ private:
     };
 
     void Begin(int32_t kind);
-    bool SaveFile(bool decompress);
+    void StartFileDownload(const String& url, bool decompress);
     void StartServerInfoTransfer(const String& cookies);
 
     std::shared_ptr<CookieWait> mCookieWait;
@@ -117,8 +117,19 @@ public:
 String ServerInfoUrl(const String& urlTemplate, const String& idKey, const String& secondIdKey,
                      const String& pageUrl, const String& signTemplate);
 
-// Writes the buffer to the file, after decoding a compressed block when
-// asked; logs "[MC] Save file to <name>, <1|0>".
-bool SaveDownload(ByteBuffer& buffer, const String& fileName, bool decompress);
+// The staging file of a download to `fileName` ("<fileName>.part").
+String StagingFileOf(const String& fileName);
+
+// Puts a complete download in place: the staging file, unpacked when asked
+// and it holds a compressed block, flushed to the disk and renamed over the
+// file, which is left as it was on any failure. The staging file is gone
+// afterwards either way. Logs "[MC] Save file to <name>, <1|0>".
+bool SaveDownloadFile(const String& stagingFile, const String& fileName, bool decompress);
+
+// Starts the file-bound download of `url` into `fileName` through its
+// staging file; the worker saves it (SaveDownloadFile) before the progress
+// reaches 1. Without a file name the body is received and dropped.
+std::unique_ptr<WorkerThread> StartSavedDownload(const String& url, const String& fileName, bool decompress,
+                                                 std::atomic<float>* progress);
 
 } // namespace kavex

@@ -38,6 +38,9 @@ String CodePageText(std::string_view bytes) {
 
 struct JsonMembers::State {
     simdjson::padded_string mText;
+    // Both parsers keep their buffers between texts: a list of many small
+    // pieces parsed through one object allocates once, not once a piece.
+    simdjson::dom::parser mValidator;
     simdjson::ondemand::parser mParser;
 };
 
@@ -53,15 +56,18 @@ bool JsonMembers::Parse(std::string_view text) {
     // The document parser checks everything (structure, strings, numbers,
     // UTF-8) up front; the on-demand parser used for reading would only look
     // at what it reads.
-    simdjson::dom::parser validator;
-    if (validator.allocate(std::max<size_t>(text.size(), 1), _MAX_DEPTH) != simdjson::SUCCESS) {
+    const size_t capacity = std::max<size_t>(text.size(), 1);
+    simdjson::dom::parser& validator = mState->mValidator;
+    if ((validator.capacity() < capacity || validator.max_depth() != _MAX_DEPTH) &&
+        validator.allocate(capacity, _MAX_DEPTH) != simdjson::SUCCESS) {
         return false;
     }
     simdjson::dom::element root;
     if (validator.parse(mState->mText).get(root) != simdjson::SUCCESS) {
         return false;
     }
-    if (mState->mParser.allocate(std::max<size_t>(text.size(), 1), _MAX_DEPTH) != simdjson::SUCCESS) {
+    if ((mState->mParser.capacity() < capacity || mState->mParser.max_depth() != _MAX_DEPTH) &&
+        mState->mParser.allocate(capacity, _MAX_DEPTH) != simdjson::SUCCESS) {
         return false;
     }
     mValid = true;

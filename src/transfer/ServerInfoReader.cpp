@@ -14,8 +14,27 @@ using Form = JsonMembers::Form;
 
 enum class ListForm { User, NoSign };
 
-// Appends the zero byte the readers have always added, logs the text and
-// returns it (up to the first zero). Empty when there is nothing to read.
+// The log formatter keeps at most this many units of a line, so no more of
+// the answer than this is ever converted for the log.
+constexpr size_t _LOGGED_BYTES = 8191;
+
+// The longest prefix of at most `limit` bytes that does not cut a UTF-8
+// sequence apart.
+std::string_view Utf8Prefix(std::string_view text, size_t limit) {
+    if (text.size() <= limit) {
+        return text;
+    }
+    size_t end = limit;
+    // Step back over continuation bytes to the start of the cut sequence.
+    while (end > 0 && (static_cast<unsigned char>(text[end]) & 0xC0) == 0x80) {
+        --end;
+    }
+    return text.substr(0, end);
+}
+
+// Appends the zero byte the readers have always added, logs the text's
+// beginning and returns the text (up to the first zero). Empty when there is
+// nothing to read.
 std::string_view TakeText(DownloadSlot& slot) {
     if (slot.mBuffer.Size() == 0) {
         return std::string_view();
@@ -25,7 +44,7 @@ std::string_view TakeText(DownloadSlot& slot) {
         return std::string_view();
     }
     std::string_view text(reinterpret_cast<const char*>(slot.mBuffer.Data()));
-    String logged = String::FromUtf8(text);
+    String logged = String::FromUtf8(Utf8Prefix(text, _LOGGED_BYTES));
     Trace(u"[MC] Server data: %ls", logged.Text());
     return text;
 }
@@ -51,12 +70,18 @@ void ReadServerList(DownloadSlot& slot, const ServerInfoKeys& keys, const String
     String pageId = ValueOfKey(pageUrl, keys.mIdKey, keys.mSecondIdKey);
     bool currentFound = false;
     size_t start = open + 1;
+    // One parser serves every piece, each parsed once.
+    JsonMembers piece;
     // Pieces are cut at ",{" wherever it occurs, so a server object holding
     // a nested object is cut apart; the servers' lists are flat.
+    size_t pieces = 0;
     while (start < close) {
+        if (pieces++ == _MAX_SERVERS) {
+            Trace(u"[MC] Server list longer than %d servers, the rest is ignored", static_cast<int>(_MAX_SERVERS));
+            break;
+        }
         size_t cut = text.find(",{", start);
         size_t end = cut != std::string_view::npos ? cut : close;
-        JsonMembers piece;
         if (piece.Parse(text.substr(start, end - start))) {
             String name = piece.Read(nullptr, keys.mServerNameKey, Form::Raw);
             String url = piece.Read(nullptr, keys.mServerUrlKey, Form::Decoded);

@@ -8,6 +8,10 @@
 
 namespace kavex {
 
+// The server list is read up to this many entries; a longer list is cut
+// there (with a log line) instead of holding up the window thread.
+inline constexpr size_t _MAX_SERVERS = 10000;
+
 struct ServerInfoKeys {
     String mStatusKey;
     String mSuccessValue;

@@ -1,15 +1,25 @@
 #include "transfer/WebClient.h"
 
 #include <curl/curl.h>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 #include <algorithm>
+#include <cerrno>
+#include <cmath>
 #include <cstdint>
 #include <cstring>
+#include <limits>
 #include <mutex>
 
+#include "BuildSettings.h"
 #include "common/Log.h"
+#include "common/Path.h"
 #include "common/StringEncoding.h"
+#include "platform/FileSystem.h"
 #include "platform/LargePages.h"
+#include "platform/NativePath.h"
 
 namespace kavex {
 
@@ -21,6 +31,10 @@ constexpr long _LOW_SPEED_LIMIT = 1;     // bytes per second
 constexpr long _LOW_SPEED_TIME = 10;     // seconds
 constexpr _dword _RETRY_PAUSE = 1000;    // milliseconds between attempts
 constexpr float _PROGRESS_CEILING = 0.9999f;
+// Without an announced length the progress approaches this value: it moves
+// with every byte but never claims a share of an unknown whole.
+constexpr double _PROGRESS_UNKNOWN_CEILING = 0.9;
+constexpr double _PROGRESS_UNKNOWN_HALF = 4.0 * 1024 * 1024;
 constexpr int _ABORT_TRANSFER = 42;
 // Whatever address a caller or a server's Location header names, only these
 // are ever opened: a redirect must not reach local files or other protocols.
@@ -64,16 +78,27 @@ bool IsErrorCode(long code) {
     return code >= 400 && code <= 599;
 }
 
-size_t WriteCallback(char* data, size_t size, size_t count, void* user) {
-    WebRequest& request = *static_cast<WebRequest*>(user);
-    size_t bytes = size * count;
-    if (bytes == 0) {
-        return 0;
+// Looks at the answer's status and length before its first body byte: a
+// page that is not the resource (an error or redirect page) is dropped, and
+// an announced length past the cap ends the transfer before any byte is kept.
+void CheckAnswer(WebRequest& request) {
+    request.mStatusChecked = true;
+    long code = 0;
+    curl_easy_getinfo(request.mHandle, CURLINFO_RESPONSE_CODE, &code);
+    request.mDiscard = code >= 300;
+    curl_off_t length = -1;
+    if (!request.mDiscard &&
+        curl_easy_getinfo(request.mHandle, CURLINFO_CONTENT_LENGTH_DOWNLOAD_T, &length) == CURLE_OK && length > 0 &&
+        request.mReceived + static_cast<_qword>(length) > request.mLimit) {
+        request.mOverLimit = true;
     }
+}
+
+void WriteToMemory(WebRequest& request, const char* data, size_t bytes) {
     if (!request.mDirectChecked) {
         request.mDirectChecked = true;
         curl_off_t length = -1;
-        if (request.mReceived == 0 && request.mOutput->Size() == 0 && request.mHandle != nullptr &&
+        if (request.mReceived == 0 && request.mOutput->Size() == 0 &&
             curl_easy_getinfo(request.mHandle, CURLINFO_CONTENT_LENGTH_DOWNLOAD_T, &length) == CURLE_OK &&
             length > 0 && static_cast<_qword>(length) <= _HEAP_MAX_BLOCK &&
             request.mOutput->Allocate(static_cast<_dword>(length))) {
@@ -84,7 +109,7 @@ size_t WriteCallback(char* data, size_t size, size_t count, void* user) {
     if (request.mDirectUsed + bytes <= request.mDirectCapacity && request.mChunkBytes == 0) {
         std::memcpy(request.mOutput->Data() + request.mDirectUsed, data, bytes);
         request.mDirectUsed += bytes;
-        return bytes;
+        return;
     }
     if (request.mChunks.empty() || request.mChunks.back().capacity() - request.mChunks.back().size() < bytes) {
         size_t previous = request.mChunks.empty() ? 0 : request.mChunks.back().capacity();
@@ -96,15 +121,45 @@ size_t WriteCallback(char* data, size_t size, size_t count, void* user) {
     std::vector<_byte>& block = request.mChunks.back();
     block.insert(block.end(), reinterpret_cast<const _byte*>(data), reinterpret_cast<const _byte*>(data) + bytes);
     request.mChunkBytes += bytes;
+}
+
+// Returning anything but the byte count makes libcurl end the attempt with
+// CURLE_WRITE_ERROR: that is how a body past its cap is cut off while it
+// arrives, never after.
+size_t WriteCallback(char* data, size_t size, size_t count, void* user) {
+    WebRequest& request = *static_cast<WebRequest*>(user);
+    size_t bytes = size * count;
+    if (bytes == 0) {
+        return 0;
+    }
+    if (!request.mStatusChecked) {
+        CheckAnswer(request);
+    }
+    if (request.mDiscard) {
+        return bytes;
+    }
+    if (request.mOverLimit || request.mReceived + request.mAttemptBytes + bytes > request.mLimit) {
+        request.mOverLimit = true;
+        return 0;
+    }
+    if (request.mFile >= 0) {
+        if (!FileSystem::WriteAll(request.mFile, data, bytes)) {
+            request.mWriteFailed = true;
+            return 0;
+        }
+    } else {
+        WriteToMemory(request, data, bytes);
+    }
+    request.mAttemptBytes += bytes;
     return bytes;
 }
 
 int ProgressCallback(void* user, curl_off_t total, curl_off_t now, curl_off_t, curl_off_t) {
     WebRequest& request = *static_cast<WebRequest*>(user);
-    if (total != 0 && request.mProgress != nullptr) {
-        double fraction = (static_cast<double>(request.mReceived) + static_cast<double>(now)) /
-                          (static_cast<double>(total) + static_cast<double>(request.mReceived));
-        request.mProgress->exchange(std::min(static_cast<float>(fraction), _PROGRESS_CEILING));
+    // Error and redirect pages are no part of the resource: they move nothing.
+    if (request.mProgress != nullptr && !request.mDiscard && (total != 0 || now != 0)) {
+        const _qword done = request.mReceived + static_cast<_qword>(now);
+        request.mProgress->exchange(ProgressFraction(done, total != 0 ? request.mReceived + static_cast<_qword>(total) : 0));
     }
     if (request.mThread != nullptr && request.mThread->StopRequested()) {
         Trace(u"[WS] Web download aborted at thread 0x%lx", static_cast<long>(request.mThread->ThreadId()));
@@ -172,7 +227,10 @@ void KeepChunks(WebRequest& request) {
             joined.SetCursor(output.CursorOffset());
             output = std::move(joined);
         } else {
+            // The cap keeps memory-bound answers far below this; should one
+            // still not fit, the attempt fails rather than pass for complete.
             Failure(u"[WS] Web download too large to keep : %ls", request.mUrl.Text());
+            request.mOverLimit = true;
         }
     }
     DropChunks(request);
@@ -195,9 +253,13 @@ bool AcceptRedirect(WebRequest& request, WebClient& client, std::unique_ptr<WebC
     if (!client.RecordRedirect(request.mUrl, String::FromUtf8(location))) {
         return false;
     }
-    DropChunks(request);
-    request.mOutput->Clear();
-    request.mReceived = 0;
+    // The redirect page's body was never kept. A staging file keeps its bytes:
+    // the target serves the same resource, so the next attempt resumes them.
+    if (request.mOutput != nullptr) {
+        DropChunks(request);
+        request.mOutput->Clear();
+        request.mReceived = 0;
+    }
     if (temporary) {
         request.mOwnedClient = std::move(temporary);
         request.mClient = request.mOwnedClient.get();
@@ -205,17 +267,89 @@ bool AcceptRedirect(WebRequest& request, WebClient& client, std::unique_ptr<WebC
     return true;
 }
 
+void SetProgress(WebRequest& request, float value) {
+    if (request.mProgress != nullptr) {
+        request.mProgress->exchange(value);
+    }
+}
+
+// A failure no later attempt can mend ends the request: the progress goes to
+// 0 and a staging file is removed (its bytes cannot become the file).
+void FailForGood(WebRequest& request) {
+    request.mFinal = true;
+    SetProgress(request, 0.0f);
+    if (!request.mStagingFile.IsEmpty()) {
+        FileSystem::DeleteFile(request.mStagingFile);
+    }
+}
+
+// After a complete body: a file-bound request finishes its file here, on
+// the transferring thread, and only then reports 1.
+void Complete(WebRequest& request) {
+    if (request.mFinish && !request.mFinish(request.mStagingFile)) {
+        FailForGood(request);
+        return;
+    }
+    SetProgress(request, 1.0f);
+}
+
 bool RetryTask(WorkerThread& thread, void* user, int32_t) {
     WebRequest* request = static_cast<WebRequest*>(user);
     request->mThread = &thread;
     while (!thread.StopRequested()) {
         if (PerformRequest(*request)) {
+            Complete(*request);
+            break;
+        }
+        if (request->mFinal) {
             break;
         }
         thread.Sleep(_RETRY_PAUSE);
     }
     delete request;
     return false;
+}
+
+bool OpenStagingFile(WebRequest& request) {
+    const std::string path = ToNativePath(request.mStagingFile);
+    const String folder = PathDirectory(request.mStagingFile);
+    if (path.empty() || (!folder.IsEmpty() && !FileSystem::FolderExists(folder) && !FileSystem::CreateFolderPath(folder))) {
+        return false;
+    }
+    int flags = O_WRONLY | O_CREAT | O_APPEND | O_NOFOLLOW | O_CLOEXEC;
+    if (request.mRestart) {
+        flags |= O_TRUNC;
+    }
+    do {
+        request.mFile = ::open(path.c_str(), flags, 0600);
+    } while (request.mFile < 0 && errno == EINTR);
+    if (request.mFile < 0) {
+        return false;
+    }
+    struct stat info;
+    if (::fstat(request.mFile, &info) != 0 || !S_ISREG(info.st_mode)) {
+        ::close(request.mFile);
+        request.mFile = -1;
+        return false;
+    }
+    request.mReceived = static_cast<_qword>(info.st_size);
+    // A staging file already past the cap is no beginning of this download.
+    if (request.mReceived > request.mLimit && ::ftruncate(request.mFile, 0) == 0) {
+        request.mReceived = 0;
+    }
+    request.mRestart = false;
+    return true;
+}
+
+// Closes the staging file; a file whose last bytes did not reach it has
+// failed the attempt.
+void CloseStagingFile(WebRequest& request) {
+    if (request.mFile >= 0) {
+        if (::close(request.mFile) != 0) {
+            request.mWriteFailed = true;
+        }
+        request.mFile = -1;
+    }
 }
 
 } // namespace
@@ -339,6 +473,12 @@ const String* WebClient::CachedTarget(const String& url) const {
     return nullptr;
 }
 
+void WebClient::ForgetRedirects(const String& url) {
+    mRedirects.erase(std::remove_if(mRedirects.begin(), mRedirects.end(),
+                                    [&url](const RedirectEntry& entry) { return entry.mSource == url; }),
+                     mRedirects.end());
+}
+
 bool WebClient::RecordRedirect(const String& url, const String& target) {
     for (RedirectEntry& entry : mRedirects) {
         if (entry.mSource == url) {
@@ -353,9 +493,57 @@ bool WebClient::RecordRedirect(const String& url, const String& target) {
     return true;
 }
 
+_qword DownloadFileLimit() {
+    return static_cast<_qword>(KAVEX_DOWNLOAD_FILE_LIMIT);
+}
+
+float ProgressFraction(_qword done, _qword total) {
+    if (done == 0) {
+        return 0.0f;
+    }
+    double fraction = total != 0 ? static_cast<double>(done) / static_cast<double>(total)
+                                 : _PROGRESS_UNKNOWN_CEILING * static_cast<double>(done) /
+                                       (static_cast<double>(done) + _PROGRESS_UNKNOWN_HALF);
+    float value = std::min(static_cast<float>(fraction), _PROGRESS_CEILING);
+    if (value <= 0.0f) {
+        value = std::numeric_limits<float>::min();
+    } else if (value == 0.5f) {
+        value = std::nextafter(0.5f, 1.0f);
+    }
+    return value;
+}
+
 long TimeLimitSeconds(int32_t timeLimit) {
     return std::max<long>(timeLimit / 1000, 1);
 }
+
+namespace {
+
+bool IsRedirectCode(long code) {
+    return code == 301 || code == 302 || code == 303 || code == 307 || code == 308;
+}
+
+// Starts an attempt's body: the staging file opened at its end (or emptied
+// when the server could not resume), or the buffer emptied for a restart.
+bool PrepareBody(WebRequest& request) {
+    if (!request.mStagingFile.IsEmpty()) {
+        if (!OpenStagingFile(request)) {
+            Failure(u"[WS] Cannot write the download file %ls", request.mStagingFile.Text());
+            FailForGood(request);
+            return false;
+        }
+        return true;
+    }
+    if (request.mRestart) {
+        // The server could not continue the earlier bytes; start over.
+        request.mOutput->Clear();
+        request.mReceived = 0;
+        request.mRestart = false;
+    }
+    return true;
+}
+
+} // namespace
 
 bool PerformRequest(WebRequest& request) {
     std::unique_ptr<WebClient> temporary;
@@ -369,8 +557,13 @@ bool PerformRequest(WebRequest& request) {
     }
     client->ApplyHeaders();
     String url = request.mUrl;
-    if (const String* target = client->CachedTarget(request.mUrl)) {
+    const String* target = client->CachedTarget(request.mUrl);
+    const bool redirected = target != nullptr;
+    if (redirected) {
         url = *target;
+    }
+    if (!PrepareBody(request)) {
+        return false;
     }
 
     CURL* handle = client->Handle();
@@ -395,26 +588,49 @@ bool PerformRequest(WebRequest& request) {
         curl_easy_setopt(handle, CURLOPT_XFERINFODATA, nullptr);
         curl_easy_setopt(handle, CURLOPT_XFERINFOFUNCTION, nullptr);
     }
-    if (request.mRestart) {
-        // The server could not continue the earlier bytes; start over.
-        request.mOutput->Clear();
-        request.mReceived = 0;
-        request.mRestart = false;
-    }
     curl_easy_setopt(handle, CURLOPT_RESUME_FROM_LARGE, static_cast<curl_off_t>(request.mReceived));
     curl_easy_setopt(handle, CURLOPT_TIMEOUT, request.mTimeLimit != 0 ? TimeLimitSeconds(request.mTimeLimit) : 0L);
 
     request.mHandle = handle;
+    request.mStatusChecked = false;
+    request.mDiscard = false;
+    request.mOverLimit = false;
+    request.mWriteFailed = false;
+    request.mAttemptBytes = 0;
     DropChunks(request);
     CURLcode result = curl_easy_perform(handle);
+    CloseStagingFile(request);
     long code = 0;
     curl_easy_getinfo(handle, CURLINFO_RESPONSE_CODE, &code);
 
-    if ((code == 301 || code == 302 || code == 303) && AcceptRedirect(request, *client, temporary)) {
+    if (IsRedirectCode(code) && !request.mOverLimit && AcceptRedirect(request, *client, temporary)) {
         return PerformRequest(request);
     }
 
-    if (IsErrorCode(code)) {
+    bool ok = result == CURLE_OK && !IsErrorCode(code);
+    if (request.mOverLimit) {
+        // An endless or oversized body: the cap was checked while it arrived.
+        Failure(u"[WS] Web download over its limit of %llu bytes, aborted : %ls",
+                static_cast<unsigned long long>(request.mLimit), url.Text());
+        DropChunks(request);
+        FailForGood(request);
+        ok = false;
+    } else if (request.mWriteFailed) {
+        Failure(u"[WS] Cannot write the download file %ls", request.mStagingFile.Text());
+        FailForGood(request);
+        ok = false;
+    } else if (IsRedirectCode(code)) {
+        // A redirect that is not followed (another protocol, or the ninth in
+        // a row) has no resource in its body; it is no answer, and asking
+        // again leads to the same place.
+        char* location = nullptr;
+        curl_easy_getinfo(handle, CURLINFO_REDIRECT_URL, &location);
+        Failure(u"[WS] Web download redirect refused : %ls -> %ls", url.Text(),
+                String::FromUtf8(location != nullptr ? location : "").Text());
+        DropChunks(request);
+        FailForGood(request);
+        ok = false;
+    } else if (IsErrorCode(code)) {
         // An error page is not part of the file: keeping it would put its
         // bytes in front of the real body once the server recovers. A range
         // the server cannot satisfy means the bytes kept so far are useless.
@@ -427,10 +643,24 @@ bool PerformRequest(WebRequest& request) {
         DropChunks(request);
         request.mRestart = true;
     }
-    KeepChunks(request);
+    if (request.mOutput != nullptr) {
+        KeepChunks(request);
+        if (request.mOverLimit && !request.mFinal) {
+            FailForGood(request);
+            ok = false;
+        }
+    }
+    // A cached target that fails is forgotten: the next attempt asks the
+    // original address, which may send the player somewhere that works.
+    if (redirected && !ok) {
+        client->ForgetRedirects(request.mUrl);
+    }
 
-    if (result == CURLE_OK && request.mProgress != nullptr) {
-        request.mProgress->exchange(IsErrorCode(code) ? 0.0f : 1.0f);
+    if (!ok && !request.mFinal && (result == CURLE_OK || IsErrorCode(code))) {
+        SetProgress(request, 0.0f);
+    }
+    if (ok && !request.mFinish) {
+        SetProgress(request, 1.0f);
     }
     if (temporary) {
         String local = EndText(handle, CURLINFO_LOCAL_IP, CURLINFO_LOCAL_PORT);
@@ -438,24 +668,16 @@ bool PerformRequest(WebRequest& request) {
         Trace(u"[WS] Web download finish : %ls <-> %ls (%d)", local.Text(), remote.Text(), static_cast<int>(code));
         temporary.reset();
     }
-    return result == CURLE_OK && !IsErrorCode(code);
+    return ok;
 }
 
-std::unique_ptr<WorkerThread> Download(const String& url, ByteBuffer& buffer, int32_t timeLimit, WebClient* client,
-                                       const String& cookie, std::atomic<float>* progress) {
-    if (progress != nullptr) {
-        progress->exchange(0.0f);
-    }
-    buffer.Clear();
-    auto request = std::make_unique<WebRequest>();
-    request->mUrl = url;
-    request->mOutput = &buffer;
-    request->mCookie = cookie;
-    request->mTimeLimit = timeLimit;
-    request->mProgress = progress;
-    request->mClient = client;
-    if (timeLimit != 0) {
-        PerformRequest(*request);
+namespace {
+
+std::unique_ptr<WorkerThread> Run(std::unique_ptr<WebRequest> request) {
+    if (request->mTimeLimit != 0) {
+        if (PerformRequest(*request)) {
+            Complete(*request);
+        }
         return nullptr;
     }
     WebRequest* owned = request.release();
@@ -464,6 +686,40 @@ std::unique_ptr<WorkerThread> Download(const String& url, ByteBuffer& buffer, in
         delete owned;
     }
     return worker;
+}
+
+std::unique_ptr<WebRequest> NewRequest(const String& url, _qword limit, WebClient* client, const String& cookie,
+                                       std::atomic<float>* progress) {
+    if (progress != nullptr) {
+        progress->exchange(0.0f);
+    }
+    auto request = std::make_unique<WebRequest>();
+    request->mUrl = url;
+    request->mLimit = limit;
+    request->mCookie = cookie;
+    request->mProgress = progress;
+    request->mClient = client;
+    return request;
+}
+
+} // namespace
+
+std::unique_ptr<WorkerThread> Download(const String& url, ByteBuffer& buffer, _qword limit, int32_t timeLimit,
+                                       WebClient* client, const String& cookie, std::atomic<float>* progress) {
+    buffer.Clear();
+    std::unique_ptr<WebRequest> request = NewRequest(url, limit, client, cookie, progress);
+    request->mOutput = &buffer;
+    request->mTimeLimit = timeLimit;
+    return Run(std::move(request));
+}
+
+std::unique_ptr<WorkerThread> DownloadToFile(const String& url, const String& stagingFile, _qword limit,
+                                             WebClient* client, const String& cookie, std::atomic<float>* progress,
+                                             DownloadFinish finish) {
+    std::unique_ptr<WebRequest> request = NewRequest(url, limit, client, cookie, progress);
+    request->mStagingFile = stagingFile;
+    request->mFinish = std::move(finish);
+    return Run(std::move(request));
 }
 
 } // namespace kavex

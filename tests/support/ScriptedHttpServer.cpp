@@ -67,6 +67,11 @@ struct ScriptedHttpServer::Impl {
         return !mStopping;
     }
 
+    bool IsStopping() {
+        std::lock_guard<std::mutex> guard(mWaitMutex);
+        return mStopping;
+    }
+
     bool PickScript(const std::string& path, HttpScript& script) {
         std::lock_guard<std::mutex> guard(mMutex);
         auto found = mScripts.find(path);
@@ -161,6 +166,18 @@ struct ScriptedHttpServer::Impl {
         if (status == 416) {
             response.set_content("", script.mContentType);
             mActive.fetch_sub(1);
+            return;
+        }
+        if (script.mEndless) {
+            response.set_chunked_content_provider(
+                script.mContentType,
+                [this](size_t offset, httplib::DataSink& sink) {
+                    if (IsStopping()) {
+                        return false;
+                    }
+                    return sink.write(PatternTable().data() + offset % _PATTERN_PERIOD, _PIECE);
+                },
+                [this](bool) { mActive.fetch_sub(1); });
             return;
         }
         auto body = std::make_shared<std::string>(std::move(script.mBody));

@@ -44,6 +44,9 @@ struct HttpScript {
     // Sends the body in pieces of mDripBytes with mDripMs between them.
     size_t mDripBytes = 0;
     int mDripMs = 0;
+    // Sends a generated body without a length (chunked) that never ends:
+    // it goes on until the client hangs up or the server stops.
+    bool mEndless = false;
     // How many requests this script answers before the next script of the
     // path takes over; -1: all of them. The last script never runs out.
     int mTimes = -1;

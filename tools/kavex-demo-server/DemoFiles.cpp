@@ -3,6 +3,8 @@
 #include <fstream>
 #include <sstream>
 
+#include <unistd.h>
+
 #include "common/Digest.h"
 #include "platform/FileCodec.h"
 
@@ -34,6 +36,19 @@ std::optional<std::string> FileDigestText(const fs::path& path) {
     return DigestText(digest).ToUtf8();
 }
 
+std::optional<std::string> ModuleDigestText(const fs::path& path) {
+    const String native = String::FromUtf8(path.string());
+    if (!FileIsCompressed(native)) return FileDigestText(path);
+    // The page's libmd5 is the digest of the module as the program keeps and
+    // loads it: a loader served packed is digested unpacked.
+    std::error_code ignored;
+    const fs::path unpacked = fs::temp_directory_path(ignored) / ("kavex-demo-loader-" + std::to_string(::getpid()));
+    std::optional<std::string> digest;
+    if (DecompressFile(native, String::FromUtf8(unpacked.string()))) digest = FileDigestText(unpacked);
+    fs::remove(unpacked, ignored);
+    return digest;
+}
+
 std::optional<std::string> ReadWholeFile(const fs::path& path) {
     std::error_code ignored;
     if (!fs::is_regular_file(path, ignored)) return std::nullopt;
@@ -52,7 +67,7 @@ bool FindDemoFiles(const fs::path& data, const fs::path& offerUpgrade, DemoFiles
                 " (demo/loader/kavex3d.lod); build the target kavex_demo_loader_signed first";
         return false;
     }
-    std::optional<std::string> digest = FileDigestText(files.loader);
+    std::optional<std::string> digest = ModuleDigestText(files.loader);
     if (!digest) {
         error = "cannot read the demo loader " + files.loader.string();
         return false;

@@ -23,6 +23,9 @@ bool FindDemoFiles(const std::filesystem::path& data, const std::filesystem::pat
 
 // The digest text of a file, or nothing when it cannot be read.
 std::optional<std::string> FileDigestText(const std::filesystem::path& path);
+// The digest text of a loader module as the program loads it: of the
+// unpacked contents when the file is a compressed block (the "libmd5" rule).
+std::optional<std::string> ModuleDigestText(const std::filesystem::path& path);
 
 // The whole file, or nothing.
 std::optional<std::string> ReadWholeFile(const std::filesystem::path& path);

@@ -84,7 +84,15 @@ ui::LRESULT AutomationProc(ui::HWND hwnd, ui::UINT message, ui::WPARAM wParam, u
     return ui::DefWindowProc(hwnd, message, wParam, lParam);
 }
 
+ui::HWND sWindow = nullptr;
+
 } // namespace
+
+void StopAutomation() {
+    if (sWindow == nullptr) return;
+    ui::DestroyWindow(sWindow);
+    sWindow = nullptr;
+}
 
 void StartAutomation() {
     bool exitAfter = false;
@@ -99,6 +107,7 @@ void StartAutomation() {
     ui::RegisterClass(_AUTOMATION_CLASS, 0, &AutomationProc);
     ui::HWND window = ui::CreateWindowEx(0, _AUTOMATION_CLASS, u"", ui::WS_POPUP, 0, 0, 0, 0, nullptr);
     if (window == nullptr) return;
+    sWindow = window;
     if (exitAfter) ui::SetTimer(window, _EXIT_TIMER, uint32_t(milliseconds));
     if (reportShown) ui::SetTimer(window, _SHOWN_TIMER, _SHOWN_POLL_MS);
 }

@@ -16,5 +16,7 @@ namespace kavex {
 // Arms the exit timer and the first-shown report when asked; call after the
 // backend is installed.
 void StartAutomation();
+// Destroys the automation window (and its timers) once the launcher is done.
+void StopAutomation();
 
 } // namespace kavex

@@ -8,5 +8,7 @@ int main(int argc, char** argv) {
     if (kavex::InstallBackend() == nullptr) return 1;
     kavex::StartAutomation();
     std::string commandLine = kavex::JoinCommandLine(argc - 1, argv + 1);
-    return kavex::RunLauncher(commandLine, kavex::StartupOptions());
+    const int code = kavex::RunLauncher(commandLine, kavex::StartupOptions());
+    kavex::StopAutomation();
+    return code;
 }

@@ -1,6 +1,6 @@
 // A full disk in the middle of every write that replaces a file the program
 // keeps: whole-file writes, archive writes, the unpacking of a file in place,
-// the boss-key settings, install.inf and a download saved to its file.
+// the boss-key settings, install.inf and a packed download unpacked into its file.
 //
 // The disk fills up through a file-size limit: the operation runs in a child
 // process with RLIMIT_FSIZE set below what it has to write and SIGXFSZ
@@ -111,9 +111,12 @@ std::string ArchiveRead(const fs::path& path, const std::string& name) {
     return std::string(reinterpret_cast<const char*>(buffer.Data()), buffer.Size());
 }
 
+// A download whose body has arrived in its staging file, then put in place.
 bool SaveBytes(const std::string& bytes, const fs::path& path, bool decompress) {
-    ByteBuffer buffer;
-    return buffer.Attach(bytes.data(), _dword(bytes.size()), true) && SaveDownload(buffer, Native(path), decompress);
+    fs::path staging = path;
+    staging += ".part";
+    WriteBytes(staging, bytes);
+    return SaveDownloadFile(Native(staging), Native(path), decompress);
 }
 
 struct FullDiskCase {
@@ -225,12 +228,6 @@ std::vector<FullDiskCase> Cases() {
                        (f / "start" / "data").string());
          },
          "kavex/app"},
-
-        {"download saved to its file",
-         [](const fs::path& f) { WriteBytes(f / "kavex.exe", _OLD_LOADER); },
-         [](const fs::path& f) { return SaveBytes(_NEW_LOADER, f / "kavex.exe", false); },
-         4096, [](const fs::path& f) { EXPECT_EQ(ReadBytes(f / "kavex.exe"), _OLD_LOADER); },
-         [](const fs::path& f) { EXPECT_EQ(ReadBytes(f / "kavex.exe"), _NEW_LOADER); }},
 
         {"packed download unpacked into its file",
          [](const fs::path& f) { WriteBytes(f / "kavex.exe", _OLD_LOADER); },

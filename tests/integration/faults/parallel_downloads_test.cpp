@@ -53,7 +53,7 @@ TEST(ParallelDownloads, RandomResetsLoseNothingAndLeakNothing) {
     {
         ByteBuffer warm;
         std::atomic<float> progress{0.0f};
-        Download(U(server.Url("/warm")), warm, 3000, nullptr, String(), &progress);
+        Download(U(server.Url("/warm")), warm, DownloadFileLimit(), 3000, nullptr, String(), &progress);
         ASSERT_EQ(progress.load(), 1.0f);
     }
     const size_t threadsBefore = CountEntries("/proc/self/task");
@@ -94,11 +94,11 @@ TEST(ParallelDownloads, RandomResetsLoseNothingAndLeakNothing) {
     for (int i = 0; i < _DOWNLOADS; ++i) {
         const String url = U(server.Url(plans[size_t(i)].mPath));
         if (plans[size_t(i)].mRetrying) {
-            workers[size_t(i)] = Download(url, buffers[size_t(i)], 0, nullptr, String(), &progress[size_t(i)]);
+            workers[size_t(i)] = Download(url, buffers[size_t(i)], DownloadFileLimit(), 0, nullptr, String(), &progress[size_t(i)]);
             ASSERT_NE(workers[size_t(i)], nullptr);
         } else {
             attempts.emplace_back([&, i, url] {
-                Download(url, buffers[size_t(i)], 10000, nullptr, String(), &progress[size_t(i)]);
+                Download(url, buffers[size_t(i)], DownloadFileLimit(), 10000, nullptr, String(), &progress[size_t(i)]);
             });
         }
     }

@@ -279,7 +279,7 @@ TEST_F(LoaderHostingTest, StalledDownloadRotatesThroughTheHosts) {
     EXPECT_FALSE(mState.IsLoaded());
 }
 
-// A download with another digest tries the next host at once.
+// A download with another digest tries the next host after a pause.
 TEST_F(LoaderHostingTest, DigestMismatchMovesToTheNextHost) {
     ScriptedHttpServer own, a;
     std::string module = ReadBytes(Signed(KAVEX_TEST_LOADER, "signed.lod"));
@@ -292,6 +292,34 @@ TEST_F(LoaderHostingTest, DigestMismatchMovesToTheNextHost) {
     EXPECT_EQ(own.RequestCount("/kavex3d.lod"), 1u);
     EXPECT_EQ(a.RequestCount("/kavex3d.lod"), 1u);
     EXPECT_EQ(mState.HostIndex(), 1);
+}
+
+// Rounds that bring another digest are never repeated at once: the pause
+// before the next one doubles from a second up to a minute, and no request
+// goes out before it is over. The wrong file is not kept.
+TEST_F(LoaderHostingTest, WrongDigestRoundsPauseLongerEachTime) {
+    ManualClock clock(1000);
+    ScopedClock scoped(clock);
+    ScriptedHttpServer own, a;
+    own.Serve("/kavex3d.lod", "not the loader");
+    a.Serve("/kavex3d.lod", "not the loader either");
+    SelectRemote(own.Url("/kavex3d.lod"), std::string(32, 'a'));
+    mState.AddParameter(String::FromUtf8("cdnip=127.0.0.1:" + std::to_string(a.Port())));
+    auto requests = [&] { return own.RequestCount("/kavex3d.lod") + a.RequestCount("/kavex3d.lod"); };
+    EXPECT_FALSE(mState.Start(mRender));
+    const _dword pauses[] = {1000, 2000, 4000, 8000, 16000, 32000, 60000, 60000};
+    for (size_t i = 0; i < std::size(pauses); ++i) {
+        SCOPED_TRACE("round " + std::to_string(i + 1));
+        ASSERT_TRUE(TickUntil([&] { return mState.FailedRounds() == int32_t(i + 1); }));
+        EXPECT_EQ(mState.RoundPause(), pauses[i]);
+        EXPECT_FALSE(fs::exists(mFolder / "kavex3d.lod.part"));
+        clock.AdvanceMilliseconds(pauses[i] - 1);
+        for (int k = 0; k < 10; ++k) mState.Tick();
+        EXPECT_EQ(requests(), i + 1) << "nothing is asked during the pause";
+        clock.AdvanceMilliseconds(1);
+        ASSERT_TRUE(TickUntil([&] { return requests() == i + 2; }));
+    }
+    EXPECT_FALSE(mState.IsLoaded());
 }
 
 // Files that must not run end with their status text and are never mapped;

@@ -220,9 +220,15 @@ TEST_F(UpgradeCheckTest, StalledAndCancelledDownloadsLeaveNothing) {
     stall.mStallAfter = 10;
     stall.mStallMs = 8000;
     mServer.Script("/mc", stall);
+    // A stale staging file of an earlier release goes once the current one is known.
+    fs::create_directories(mFolder);
+    std::ofstream(mFolder / ("relay[" + DigestOf("build 0") + "].part")) << "old";
     runSelfUpgradeCheck(GetLauncherState());
     EXPECT_EQ(GetLauncherState().mRunState, _RUN_RUNNING);
-    EXPECT_EQ(Downloads(), 0u);
+    // What arrived before the stall stays, to be resumed by the next start.
+    const fs::path staging = mFolder / ("relay[" + DigestOf(release) + "].part");
+    EXPECT_EQ(Downloads(), 1u);
+    EXPECT_EQ(ReadText(staging), release.substr(0, 10));
 
     // The player closes the copying window while the release drips in.
     HttpScript drip;
@@ -235,6 +241,7 @@ TEST_F(UpgradeCheckTest, StalledAndCancelledDownloadsLeaveNothing) {
     EXPECT_EQ(GetLauncherState().mRunState, _RUN_LEAVE_NOW);
     EXPECT_EQ(Downloads(), 0u);
     EXPECT_EQ(ReadText(mProgram), "build 1");
+    EXPECT_FALSE(fs::exists(staging));
 }
 
 TEST(UpgradeCommand, PassArgumentsComeBeforeTheCopyArgument) {

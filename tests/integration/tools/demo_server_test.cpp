@@ -9,12 +9,14 @@
 #include <netinet/in.h>
 #include <signal.h>
 #include <sys/socket.h>
+#include <sys/prctl.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <chrono>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <map>
 #include <regex>
 #include <sstream>
@@ -22,6 +24,7 @@
 #include <thread>
 #include <vector>
 
+#include "common/Compression.h"
 #include "common/Digest.h"
 #include "platform/FileCodec.h"
 #include "support/TestEnvironment.h"
@@ -52,17 +55,24 @@ std::string DigestOf(const fs::path& path) {
 // One server process; stopped with SIGTERM like `make demo` stops it.
 class DemoServer {
 public:
-    explicit DemoServer(std::vector<std::string> extra = {}) {
+    // `prepare` may change the data folder before the server starts.
+    explicit DemoServer(std::vector<std::string> extra = {},
+                        const std::function<void(const fs::path&)>& prepare = nullptr) {
         mFolder = kavex::test::MakeTempDir("demo-server");
         mData = mFolder / "data";
         fs::create_directories(mData);
         fs::copy_file(kSignedLoader, mData / "kavex3d.lod");
         WriteText(mData / "kavex", "the program file of this test\n");
+        if (prepare) prepare(mData);
         mOutput = mFolder / "server.out";
         std::vector<std::string> arguments = {kServer.string(), "--port", "0", "--data", mData.string()};
         arguments.insert(arguments.end(), extra.begin(), extra.end());
+        const pid_t parent = getpid();
         mPid = fork();
         if (mPid == 0) {
+            // The server ends with the test process, however that ends.
+            prctl(PR_SET_PDEATHSIG, SIGKILL);
+            if (getppid() != parent) _exit(127);
             FILE* out = std::freopen(mOutput.c_str(), "w", stdout);
             (void)out;
             std::vector<char*> argv;
@@ -80,11 +90,17 @@ public:
         }
     }
     ~DemoServer() {
-        if (mPid > 0) {
-            kill(mPid, SIGTERM);
-            int status = 0;
-            waitpid(mPid, &status, 0);
+        if (mPid <= 0) return;
+        kill(mPid, SIGTERM);
+        // A server that does not stop on the request is killed: a test never
+        // waits for its child without a bound.
+        int status = 0;
+        for (int i = 0; i < 200; ++i) {
+            if (waitpid(mPid, &status, WNOHANG) != 0) return;
+            std::this_thread::sleep_for(std::chrono::milliseconds(25));
         }
+        kill(mPid, SIGKILL);
+        waitpid(mPid, &status, 0);
     }
     int Port() const { return mPort; }
     std::string Base() const { return "http://127.0.0.1:" + std::to_string(mPort); }
@@ -328,6 +344,29 @@ TEST(DemoServerTest, BadPathsGet404AndNeverLeaveTheSiteRoot) {
     }
 }
 
+// libmd5 is always the digest of the loader module as the program loads it:
+// a loader the site serves packed is named by its unpacked digest, which is
+// what the program computes after unpacking the download.
+TEST(DemoServerTest, PackedLoaderIsNamedByItsUnpackedDigest) {
+    const std::string module = ReadText(kSignedLoader);
+    std::string packed;
+    DemoServer server({}, [&](const fs::path& data) {
+        kavex::ByteBuffer block;
+        ASSERT_TRUE(block.Attach(module.data(), kavex::_dword(module.size()), true));
+        ASSERT_TRUE(kavex::CompressBuffer(block, false));
+        packed.assign(reinterpret_cast<const char*>(block.Data()), block.Size());
+        WriteText(data / "kavex3d.lod", packed);
+    });
+    ASSERT_NE(server.Port(), 0) << server.Output();
+    auto page = server.Get("/game.html?sid=1");
+    ASSERT_TRUE(page);
+    const std::string unpacked = DigestOf(kSignedLoader);
+    EXPECT_EQ(Params(page->body)["libmd5"], unpacked);
+    auto loader = server.Get("/files/kavex3d.lod?pv=10005");
+    ASSERT_TRUE(loader);
+    EXPECT_TRUE(loader->body == packed) << "served as it lies";
+}
+
 TEST(DemoServerTest, BrokenRequestsGetAnAnswerAndTheServerGoesOn) {
     DemoServer server;
     ASSERT_NE(server.Port(), 0) << server.Output();
@@ -345,6 +384,9 @@ TEST(DemoServerTest, BrokenRequestsGetAnAnswerAndTheServerGoesOn) {
         address.sin_family = AF_INET;
         address.sin_port = htons(uint16_t(server.Port()));
         address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        // An answer that never comes fails the test instead of holding it.
+        const timeval wait{5, 0};
+        setsockopt(fd, SOL_SOCKET, SO_RCVTIMEO, &wait, sizeof wait);
         ASSERT_EQ(connect(fd, reinterpret_cast<sockaddr*>(&address), sizeof address), 0);
         ASSERT_EQ(send(fd, request.data(), request.size(), MSG_NOSIGNAL), ssize_t(request.size()));
         shutdown(fd, SHUT_WR);

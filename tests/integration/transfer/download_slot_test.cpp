@@ -248,3 +248,58 @@ TEST_F(DownloadSlotTest, DigestFetchAndReport) {
     EXPECT_EQ(slot.mBuffer.Size(), 0u);
     EXPECT_EQ(slot.mProgress.load(), 0.0f);
 }
+
+// Failures are failures in the slots too: a refused redirect leaves no
+// installer and no "saved" line, an endless server information answer ends
+// at its cap, and each ends as a download that does not move (given up by
+// the poll), never as a finished one.
+TEST_F(DownloadSlotTest, FailedDownloadsSaveNothingAndAreGivenUp) {
+    ManualClock clock(1000);
+    ScopedClock scoped(clock);
+    LogCapture log;
+    mServer.Redirect("/plugin", "file:///etc/passwd");
+    HttpScript endless;
+    endless.mEndless = true;
+    mServer.Script("/info", endless);
+    for (int kind : {DownloadSlot::_KIND_PLUGIN, DownloadSlot::_KIND_SERVER_INFO}) {
+        SCOPED_TRACE(kind);
+        DownloadSlot slot;
+        if (kind == DownloadSlot::_KIND_PLUGIN) {
+            slot.StartPluginDownload(U(mServer.Url("/plugin")), Path("setup"));
+        } else {
+            slot.StartServerInfoDownload(U(mServer.Url("/info")), u"", u"", u"", u"");
+        }
+        const char* expected =
+            kind == DownloadSlot::_KIND_PLUGIN ? "[WS] Web download redirect refused : " : "over its limit of 16777216";
+        ASSERT_TRUE(WaitUntil([&] { return !log.Matching(expected).empty() && slot.mProgress.load() == 0.0f; },
+                              seconds(20)))
+            << log.All();
+        EXPECT_FALSE(slot.Poll());
+        clock.AdvanceMilliseconds(DownloadSlot::_STALL_LIMIT + 1);
+        EXPECT_FALSE(slot.Poll());
+        EXPECT_FALSE(slot.mWorker) << "given up";
+        EXPECT_LT(slot.mBuffer.Size(), 16u << 20);
+    }
+    EXPECT_FALSE(std::filesystem::exists(mFolder / "setup"));
+    EXPECT_FALSE(std::filesystem::exists(mFolder / "setup.part"));
+    EXPECT_TRUE(log.Matching("[MC] Save file to ").empty()) << log.All();
+}
+
+// The plug-in installer streams into "<file>.part" and a second start
+// resumes it from there; the finished file is unpacked and renamed into
+// place by the worker.
+TEST_F(DownloadSlotTest, FileDownloadResumesItsStagingFile) {
+    const std::string payload = ScriptedHttpServer::PatternBody(200000);
+    mServer.Serve("/plugin", payload);
+    std::ofstream(mFolder / "setup.part", std::ios::binary) << payload.substr(0, 50000);
+    DownloadSlot slot;
+    slot.StartPluginDownload(U(mServer.Url("/plugin")), Path("setup"));
+    bool answer = true;
+    ASSERT_TRUE(PollUntilDone(slot, answer));
+    EXPECT_FALSE(answer);
+    EXPECT_TRUE(Read("setup") == payload);
+    EXPECT_FALSE(std::filesystem::exists(mFolder / "setup.part"));
+    auto requests = mServer.Requests("/plugin");
+    ASSERT_EQ(requests.size(), 1u);
+    EXPECT_EQ(requests[0].Header("Range"), "bytes=50000-");
+}

@@ -199,3 +199,30 @@ TEST(ServerInfoReader, ShortFormReadsTheFirstInnerObject) {
     ReadServerInfo(slot, keys, u"");
     EXPECT_EQ(slot.mInfo.mImUrl, String(u"http://im/short"));
 }
+
+// A huge answer is logged by its beginning only, cut on a whole character,
+// and a list longer than the cap keeps its first entries and says so. (Raw
+// names arrive as \u escapes, as the servers send them.)
+TEST(ServerInfoReader, HugeAnswersAreLoggedCutAndListsCapped) {
+    const size_t total = _MAX_SERVERS + 5000;
+    std::string text = R"({"status":0,"data":{"name":"\u5f20\u4e09 名前 😀"},"list":[)";
+    for (size_t i = 0; i < total; ++i) {
+        text += (i == 0 ? "" : ",");
+        text += R"({"sname":"\u670d\u52a1\u5668)" + std::to_string(i) + R"(","surl":"http://g/?sid=)" + std::to_string(i) + R"("})";
+    }
+    text += "]}";
+    ASSERT_GT(text.size(), 8191u * 4);
+    DownloadSlot slot;
+    Fill(slot, text);
+    LogCapture log;
+    ReadServerInfoUser(slot, UserKeys(), u"http://g/?sid=7");
+    EXPECT_EQ(slot.mInfo.mServerNames.size(), _MAX_SERVERS);
+    EXPECT_EQ(slot.mInfo.mServerNames.back(), String::FromUtf8("服务器" + std::to_string(_MAX_SERVERS - 1)));
+    EXPECT_EQ(slot.mInfo.mCurrentServerName, String::FromUtf8("服务器7"));
+    auto lines = log.Matching("[MC] Server data: ");
+    ASSERT_EQ(lines.size(), 1u);
+    EXPECT_LE(lines[0].size(), 8191u + 64);
+    EXPECT_EQ(lines[0].find("\xEF\xBF\xBD"), std::string::npos) << "no character is cut apart";
+    EXPECT_EQ(log.Matching("[MC] Server list longer than 10000 servers, the rest is ignored").size(), 1u)
+        << log.All();
+}

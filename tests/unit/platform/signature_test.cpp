@@ -3,6 +3,8 @@
 // damage or distrust must fail verification without ever passing.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 #include <openssl/evp.h>
 #include <openssl/pem.h>
 #include <openssl/x509.h>
@@ -233,6 +235,17 @@ TEST_F(SignatureTest, EveryFaultFailsVerification) {
          },
          false, SignatureStatus::Malformed},
         {"magic changed", "publisher", [](Bytes& b) { b[b.size() - 2] = 'X'; }, false, SignatureStatus::NotSigned},
+        // A digest algorithm nobody knows (the SHA-256 identifier's last arc
+        // changed) fails verification without leaking what the library set up.
+        {"unknown digest algorithm", "publisher",
+         [](Bytes& b) {
+             const _byte sha256[] = {0x06, 0x09, 0x60, 0x86, 0x48, 0x01, 0x65, 0x03, 0x04, 0x02, 0x01};
+             auto at = std::search(b.end() - _TAIL - SigLength(b), b.end() - _TAIL, std::begin(sha256),
+                                   std::end(sha256));
+             ASSERT_NE(at, b.end() - _TAIL);
+             at[sizeof(sha256) - 1] = 0x7F;
+         },
+         true, SignatureStatus::ContentMismatch},
         {"untrusted root", "stranger", [](Bytes&) {}, true, SignatureStatus::ChainNotTrusted},
         {"signer not for code signing", "mailer", [](Bytes&) {}, true, SignatureStatus::NotForCodeSigning},
     };

@@ -201,3 +201,84 @@ TEST(CorruptArchiveTest, WritableOpenCutsABrokenChainSoNewChunksNeverBecomeEntri
 
 } // namespace
 } // namespace kavex::test
+
+namespace kavex::test {
+namespace {
+
+// The file with "a" live twice: b's freed chunk turned into a second record
+// of a's key (holding b's old bytes).
+std::filesystem::path KeyHeldTwice(const Fixture& f) {
+    auto bytes = ReadBytes(f.mPath);
+    const ArchiveEntry a = DecodeEntry(bytes.data() + f.Place(0, 0), 0);
+    PatchIn(bytes, f.Place(0, 1), 72, [&](ArchiveEntry& e) {
+        const _dword offset = e.mChunkOffset, length = e.mChunkLength;
+        EXPECT_NE(offset, 0u) << "b's slot holds its free chunk";
+        e = a;
+        e.mChunkOffset = offset;
+        e.mChunkLength = length;
+        e.mDataOffset = offset + 16;
+        e.mDataLength = length - 16;
+    });
+    const auto path = MakeTempDir() / "twice.kod";
+    WriteBytes(path, bytes);
+    return path;
+}
+
+} // namespace
+
+// A write must leave exactly the new value visible, even when a damaged file
+// holds the key live more than once: every old record goes.
+TEST(CorruptArchiveTest, WriteOverAKeyHeldTwiceLeavesOnlyTheNewValue) {
+    const Fixture fixture;
+    const auto path = KeyHeldTwice(fixture);
+    ArchiveCheckReport report;
+    ASSERT_TRUE(CheckArchive(P(path), report));
+    ASSERT_FALSE(report.mProblems.empty());
+    EXPECT_NE(report.mProblems[0].find("is live twice"), std::string::npos) << report.mProblems[0];
+
+    const auto fresh = Bytes(40, 'n');
+    {
+        HashArchive archive;
+        ASSERT_TRUE(archive.Open(P(path), true, 0));
+        EXPECT_EQ(ReadResource(archive, u"a"), Bytes(100, 'a')) << "the first record wins";
+        ASSERT_TRUE(archive.Write(u"a", fresh.data(), _dword(fresh.size()), StreamChecksum()));
+        EXPECT_EQ(ReadResource(archive, u"a"), fresh);
+        EXPECT_EQ(archive.Enumerate(nullptr, nullptr, nullptr), 4);
+    }
+    HashArchive again;
+    ASSERT_TRUE(again.Open(P(path), false, 0));
+    EXPECT_EQ(ReadResource(again, u"a"), fresh);
+    EXPECT_EQ(again.Enumerate(nullptr, nullptr, nullptr), 4);
+    ASSERT_TRUE(CheckArchive(P(path), report));
+    for (const std::string& problem : report.mProblems)
+        EXPECT_EQ(problem.find("live twice"), std::string::npos) << problem;
+}
+
+// The check judges by the archive's own rules: a free chunk shorter than a
+// chunk header, which splitting a free chunk for a new resource leaves, is
+// sound; a file the archive wrote that way checks clean.
+TEST(CorruptArchiveTest, CheckAcceptsTheShortFreeChunksASplitLeaves) {
+    const auto path = MakeTempDir() / "split.kod";
+    ASSERT_TRUE(HashArchive::CreateFile(P(path), 8));
+    HashArchive archive;
+    ASSERT_TRUE(archive.Open(P(path), true, 0));
+    const auto big = Bytes(100, 'b');
+    const auto tail = Bytes(10, 't');
+    ASSERT_TRUE(archive.Write(u"big", big.data(), 100, StreamChecksum()));
+    ASSERT_TRUE(archive.Write(u"tail", tail.data(), 10, StreamChecksum()));
+    ASSERT_TRUE(archive.Delete(u"big"));
+    // 116 free bytes; a 95-byte resource takes 111 of them and leaves 5.
+    const auto fit = Bytes(95, 'f');
+    ASSERT_TRUE(archive.Write(u"fit", fit.data(), 95, StreamChecksum()));
+    ASSERT_EQ(archive.FreeItems().size(), 1u);
+    EXPECT_EQ(archive.EntryAt(archive.FreeItems()[0]).mChunkLength, 5u);
+    ArchiveCheckReport report;
+    ASSERT_TRUE(CheckArchive(P(path), report));
+    EXPECT_TRUE(report.mProblems.empty()) << report.mProblems[0];
+    HashArchive reopened;
+    ASSERT_TRUE(reopened.Open(P(path), true, 0));
+    EXPECT_EQ(reopened.DamagedEntryCount(), 0u);
+    EXPECT_EQ(ReadResource(reopened, u"fit"), fit);
+}
+
+} // namespace kavex::test

@@ -101,6 +101,8 @@ TEST_F(ResourceManagerTest, FailuresAndLeaksAreReported) {
     _byte byte = 0;
     EXPECT_TRUE(kept->Read(&byte, 1, 0));
     EXPECT_EQ(byte, 'x');
+    // Reported, the leak has served its purpose; the stream goes now.
+    EXPECT_TRUE(kept->Release());
 
     bool created = false;
     mManager = ResourceManager::GetOrCreate(&created);
@@ -160,6 +162,45 @@ TEST_F(PackMergeTest, InvalidPackLeavesTheTargetAlone) {
     EXPECT_TRUE(log.Traced("[RM] Magic error: "));
     EXPECT_EQ(ReadBytes(target), before);
     EXPECT_EQ(ResourceManager::Instance(), nullptr);
+}
+
+// A merge takes the whole pack or changes nothing: a cut pack (two of its
+// four resources past its end) and a pack whose resource does not unpack
+// both fail, leave the target byte for byte as it was, and leave no
+// temporary file; a cut pack is not copied in place of a missing target.
+TEST_F(PackMergeTest, DamagedPackChangesNothing) {
+    const auto whole = ArchiveWith(mFolder, "whole.kod",
+                                   {{u"r1", std::string(300, '1')}, {u"r2", std::string(300, '2')},
+                                    {u"r3", std::string(300, '3')}, {u"r4", std::string(300, '4')}});
+    auto cutBytes = ReadBytes(whole);
+    cutBytes.resize(cutBytes.size() - 400);
+    const auto cut = mFolder / "cut.kod";
+    WriteBytes(cut, cutBytes);
+
+    const auto packed = ArchiveWith(mFolder, "packed.kod", {{u"z1", std::string(3000, 'z')}}, true);
+    HashArchive probe;
+    ASSERT_TRUE(probe.Open(P(packed), false, 0));
+    const ArchiveEntry entry = probe.EntryAt(_dword(probe.FindEntry(u"z1")));
+    ASSERT_EQ(entry.mCompressed, 1u);
+    probe.Open(P(mFolder / "none"), false, 0);
+    auto damagedBytes = ReadBytes(packed);
+    // Past the block header: the stream inside no longer decodes.
+    for (_dword i = 30; i < entry.mDataLength; ++i) damagedBytes[entry.mDataOffset + i] ^= 0x5A;
+    const auto damaged = mFolder / "damaged.kod";
+    WriteBytes(damaged, damagedBytes);
+
+    for (const auto& pack : {cut, damaged}) {
+        SCOPED_TRACE(pack.filename().string());
+        const auto target = ArchiveWith(mFolder, "game.kod", {{u"r1", "own"}, {u"keep", "mine"}});
+        const auto before = ReadBytes(target);
+        EXPECT_FALSE(MergePack(P(pack), P(target)));
+        EXPECT_EQ(ReadBytes(target), before);
+        EXPECT_FALSE(std::filesystem::exists(mFolder / "game.kod.merge"));
+        EXPECT_EQ(ResourceManager::Instance(), nullptr);
+    }
+    const auto missing = mFolder / "fresh" / "game.kod";
+    EXPECT_FALSE(MergePack(P(cut), P(missing)));
+    EXPECT_FALSE(std::filesystem::exists(missing));
 }
 
 } // namespace

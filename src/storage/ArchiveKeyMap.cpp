@@ -1,0 +1,108 @@
+#include "storage/ArchiveKeyMap.h"
+
+#include <algorithm>
+
+namespace kavex {
+
+namespace {
+
+// The index is kept at most this full (in tenths) so probes stay short.
+constexpr size_t _MAX_LOAD_TENTHS = 7;
+constexpr size_t _MIN_SLOTS = 64;
+
+size_t SlotsFor(size_t keys) {
+    size_t slots = _MIN_SLOTS;
+    while (slots * _MAX_LOAD_TENTHS < keys * 10 + 10) slots *= 2;
+    return slots;
+}
+
+} // namespace
+
+void ArchiveKeyMap::Clear() {
+    mRecords.clear();
+    mSlots.clear();
+    mLive = 0;
+    mTaken = 0;
+}
+
+void ArchiveKeyMap::Reserve(size_t keys) {
+    mRecords.reserve(keys);
+    if (SlotsFor(keys) > mSlots.size()) Rebuild(keys);
+}
+
+size_t ArchiveKeyMap::FindSlot(const Digest& key) const {
+    const size_t size = mSlots.size();
+    if (size == 0) return size;
+    const size_t mask = size - 1;
+    for (size_t at = Hash(key) & mask, probes = 0; probes < size; at = (at + 1) & mask, ++probes) {
+        const Slot& slot = mSlots[at];
+        if (slot.mRecord == _EMPTY) return size;
+        if (slot.mRecord != _GONE && slot.mTag == key.mA && mRecords[slot.mRecord - 1].mKey == key) return at;
+    }
+    return size;
+}
+
+void ArchiveKeyMap::Rebuild(size_t keys) {
+    // Removed records are dropped and the chains laid again, in order.
+    std::vector<Record> records;
+    records.reserve(std::max(keys, mLive));
+    for (const Record& record : mRecords)
+        if (record.mLive) records.push_back(record);
+    mRecords.clear();
+    mSlots.assign(SlotsFor(std::max(keys, records.size())), Slot{0, _EMPTY});
+    mLive = 0;
+    mTaken = 0;
+    for (const Record& record : records) Add(record.mKey, record.mEntry);
+}
+
+void ArchiveKeyMap::Add(const Digest& key, _dword entry) {
+    if ((mTaken + 1) * 10 > mSlots.size() * _MAX_LOAD_TENTHS) Rebuild(mLive * 2 + 1);
+    const _dword index = _dword(mRecords.size());
+    mRecords.push_back({key, entry, _NONE, true});
+    ++mLive;
+    const size_t mask = mSlots.size() - 1;
+    size_t reuse = mSlots.size();
+    for (size_t at = Hash(key) & mask;; at = (at + 1) & mask) {
+        const Slot slot = mSlots[at];
+        if (slot.mRecord == _EMPTY) {
+            if (reuse == mSlots.size()) {
+                reuse = at;
+                ++mTaken;
+            }
+            break;
+        }
+        if (slot.mRecord == _GONE) {
+            if (reuse == mSlots.size()) reuse = at;
+            continue;
+        }
+        if (slot.mTag == key.mA && mRecords[slot.mRecord - 1].mKey == key) {
+            // A key held twice: the new record goes to the end of its chain.
+            _dword last = slot.mRecord - 1;
+            while (mRecords[last].mNext != _NONE) last = mRecords[last].mNext;
+            mRecords[last].mNext = index;
+            return;
+        }
+    }
+    mSlots[reuse] = Slot{key.mA, index + 1};
+}
+
+int64_t ArchiveKeyMap::Find(const Digest& key) const {
+    const size_t at = FindSlot(key);
+    if (at == mSlots.size()) return -1;
+    return mRecords[mSlots[at].mRecord - 1].mEntry;
+}
+
+bool ArchiveKeyMap::RemoveFirst(const Digest& key) {
+    const size_t at = FindSlot(key);
+    if (at == mSlots.size()) return false;
+    Record& head = mRecords[mSlots[at].mRecord - 1];
+    head.mLive = false;
+    mSlots[at].mRecord = head.mNext == _NONE ? _GONE : head.mNext + 1;
+    --mLive;
+    // Many removals leave many dead records behind; they are swept out once
+    // they outnumber the live ones.
+    if (mRecords.size() > 4096 && mRecords.size() > mLive * 2) Rebuild(mLive);
+    return true;
+}
+
+} // namespace kavex
