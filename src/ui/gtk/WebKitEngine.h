@@ -32,6 +32,8 @@ public:
     const char* Name() const override { return "webkit"; }
     std::unique_ptr<IWebView> CreateView(HWND host, const RECT& area) override;
     uint32_t DispatchPending() override { return 0; }
+    bool HasPendingWork() const override { return false; }
+    void SetDispatchWake(std::function<void()>) override {}
     // On the user-interface thread the answer is fresh (the pump turns while
     // the cookie store answers, two seconds at most); other threads get the
     // last answer for the address and ask for a fresh one.
