@@ -39,12 +39,18 @@ trap 'rm -rf "$work"' EXIT
 load_before=$(cut -d' ' -f1-3 /proc/loadavg)
 status=0
 found=0
+# KAVEX_BENCH_ONLY="bench_page bench_startup" runs only the binaries named.
 for b in "$BUILD"/bench/bench_*; do
   [ -x "$b" ] || continue
+  if [ -n "${KAVEX_BENCH_ONLY:-}" ] && ! printf ' %s ' "$KAVEX_BENCH_ONLY" | grep -q " $(basename "$b") "; then
+    continue
+  fi
   found=1
   name=$(basename "$b")
   echo "run-bench: $name" >&2
-  if ! "$b" --benchmark_format=json >"$work/$name.json" 2>"$work/$name.log"; then
+  # The results go to a file of their own: what the programs a desktop
+  # benchmark starts print (a D-Bus session's services) stays out of them.
+  if ! "$b" --benchmark_out="$work/$name.json" --benchmark_out_format=json >"$work/$name.log" 2>&1; then
     echo "run-bench: $name failed:" >&2
     cat "$work/$name.log" >&2
     status=1
