@@ -21,6 +21,8 @@ PACKAGES=(
   libcpp-httplib-dev
   # tests, benchmarks, fuzzing
   libgtest-dev libgmock-dev libbenchmark-dev clang-14 libclang-rt-14-dev curl jq
+  # profiling what the benchmarks measure (perf record / perf report)
+  linux-perf
   # desktop tests
   xvfb xauth xdotool dbus dbus-x11 imagemagick iproute2 x11-utils x11-xserver-utils xfwm4
   # opening addresses in the desktop's browser

@@ -31,6 +31,10 @@ bool LauncherIdle(uint32_t) {
     return true;
 }
 
+// With the channel report sent, the login stage has nothing to watch: the
+// page, the player and the windows come as messages.
+bool LauncherQuiet() { return pendingChannelReports() == 0; }
+
 bool ParameterWaitIdle(uint32_t elapsed) {
     pumpChannelReport();
     pumpOpenerFailures();
@@ -77,7 +81,7 @@ void LoginStage(LauncherState& state) {
             placeAttached(launcher);
         }
         if (launcherHwnd != nullptr) SetFocus(launcherHwnd);
-        if (state.mRefreshGuard == 0 && launcherHwnd != nullptr) runMessagePump(launcherHwnd, &LauncherIdle, true);
+        if (state.mRefreshGuard == 0 && launcherHwnd != nullptr) runMessagePump(launcherHwnd, &LauncherIdle, true, &LauncherQuiet);
         if (!web.mGameUrlFound && state.mRefreshGuard == 0) {
             Trace(u"[MC] Show frame window return, %d, %d", 0, 0);
             return;

@@ -1,5 +1,6 @@
 #include "launcher/Startup.h"
 
+#include <future>
 #include <vector>
 
 #include "common/Log.h"
@@ -174,6 +175,14 @@ int RunLauncher(const std::string& commandLine, const StartupOptions& options) {
     state.mExePath = options.mProgramFile.IsEmpty() ? KnownFolders::ProgramFile() : options.mProgramFile;
     state.mExeName = FileNameOf(state.mExePath);
     state.mStartFolder = FolderOf(state.mExePath);
+    // The self-check of step 17 needs nothing but the program file, and
+    // reading and verifying it takes a while: it runs meanwhile on a thread
+    // of its own, and its answer is taken before the scripts run. Nothing of
+    // it shows before then, so nothing the player sees changes order.
+    std::future<bool> programFileChecked;
+    if (options.mCheckProgramFile) {
+        programFileChecked = std::async(std::launch::async, &CheckProgramFile, state.mExePath);
+    }
 
     // 3: mc.cfg and the log files.
     String kavexFolder = KnownFolders::KavexData();
@@ -210,7 +219,7 @@ int RunLauncher(const std::string& commandLine, const StartupOptions& options) {
     // fails it must not install itself, write a shortcut or an entry that
     // starts it, or change anything else. No script has named the program
     // yet, so the box carries the file's name.
-    if (options.mCheckProgramFile && !CheckProgramFile(state.mExePath)) {
+    if (programFileChecked.valid() && !programFileChecked.get()) {
         FrameWindow* launcher = state.FrameWindows().Get(0);
         ui::MessageBox(launcher != nullptr ? launcher->mHwnd : nullptr, _DAMAGED_PROGRAM_TEXT, state.mExeName.Text(),
                        ui::MB_OK | ui::MB_ICONERROR);

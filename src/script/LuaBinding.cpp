@@ -125,6 +125,17 @@ int LuaScriptManager::InstanceIndex(lua_State* L) {
             // (T) as its arguments; the scratch above stays unseen.
             return RunAccessor(L, *found, tag->object, 1) > 0 ? 1 : 0;
         }
+        // The other common read, a method: the object's only companion is
+        // its class's metatable, so one raw lookup there finds it, with the
+        // tag already in hand.
+        if (lua_getmetatable(L, 1)) {                  // T k tag MT
+            lua_pushvalue(L, 2);
+            lua_rawget(L, -2);                         // T k tag MT v
+            if (!lua_isnil(L, -1)) {
+                return 1;
+            }
+        }
+        lua_settop(L, 3);                              // T k tag
     }
     if (!lua_istable(L, 1)) {
         return 0;

@@ -20,6 +20,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -194,9 +195,18 @@ public:
     // A new view, hidden, placed in `host`; null when the engine cannot make one.
     virtual std::unique_ptr<IWebView> CreateView(HWND host, const RECT& area) = 0;
     // Delivers what became due on other threads (finished fetches) as events.
-    // The message pump calls it on every turn; returns how many pieces of
-    // work it handled. Engines that run on the desktop's own loop return 0.
+    // Whoever runs the pump calls it while HasPendingWork is true; returns
+    // how many pieces of work it handled. Engines that run on the desktop's
+    // own loop return 0.
     virtual uint32_t DispatchPending() = 0;
+    // True while DispatchPending has work to deliver now or later (fetches
+    // still running, views with events due). Engines that run on the
+    // desktop's own loop never have any.
+    virtual bool HasPendingWork() const = 0;
+    // `wake` is called whenever new pending work appears: on the
+    // user-interface thread when the work starts, and from other threads when
+    // it becomes due. Engines without pending work never call it.
+    virtual void SetDispatchWake(std::function<void()> wake) = 0;
     // "name=value; ..." of the cookies a request to `url` would carry,
     // HTTP-only ones included; empty for none. Any thread.
     String CookiesFor(const String& url) override = 0;

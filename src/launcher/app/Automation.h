@@ -8,7 +8,15 @@
 //                                   (shown and painted) appends one line to
 //                                   the file: the CLOCK_MONOTONIC time in
 //                                   nanoseconds and the window's native id
-//                                   (the start-up benchmark).
+//                                   (the start-up benchmark);
+//   KAVEX_REPORT_PAGE_LOADED=file   when the first page's top document has
+//                                   finished loading (the login page's
+//                                   onload ran) appends one line: the time
+//                                   as above and the page's address;
+//   KAVEX_REPORT_GAME_RENDERING=file when the game loader has drawn its first
+//                                   frame appends one line: the time and the
+//                                   main window's native id (the idle
+//                                   benchmarks).
 #pragma once
 
 namespace kavex {

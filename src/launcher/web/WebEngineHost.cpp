@@ -1,5 +1,7 @@
 #include "launcher/web/WebEngineHost.h"
 
+#include <thread>
+
 #include "common/Log.h"
 #include "launcher/web/PageManager.h"
 #include "ui/Window.h"
@@ -12,17 +14,40 @@ namespace {
 
 constexpr const char16_t* _DISPATCH_WINDOW_CLASS = u"Kavex3D Web Dispatch";
 constexpr uintptr_t _DISPATCH_TIMER = 1;
-// Short enough that pages load without a visible delay, long enough that an
-// idle program does not spin.
+// Short enough that pages load without a visible delay, long enough that a
+// program waiting for a page does not spin. The timer runs only while the
+// engine has work in flight: an idle program has no reason to wake up.
 constexpr uint32_t _DISPATCH_INTERVAL_MS = 10;
 
 WebEngineFactory gFactory = nullptr;
 std::unique_ptr<IWebEngine> gEngine;
 HWND gDispatchWindow = nullptr;
+std::thread::id gUiThread;
+bool gDispatchArmed = false;
+
+void ArmDispatch() {
+    if (gDispatchArmed || gDispatchWindow == nullptr) return;
+    gDispatchArmed = SetTimer(gDispatchWindow, _DISPATCH_TIMER, _DISPATCH_INTERVAL_MS) != 0;
+}
+
+// Work starts on the user-interface thread (a navigation, a fetch), which
+// arms the timer; other threads only finish work the armed timer already
+// waits for, and wake the pump so that it does not sleep past it.
+void OnEngineWake() {
+    if (std::this_thread::get_id() == gUiThread) {
+        ArmDispatch();
+    } else {
+        WakeUiThread();
+    }
+}
 
 LRESULT DispatchWindowProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam) {
     if (message == WM_TIMER && wParam == _DISPATCH_TIMER) {
         pumpWebEngine();
+        if (gDispatchArmed && (!gEngine || !gEngine->HasPendingWork())) {
+            KillTimer(hwnd, _DISPATCH_TIMER);
+            gDispatchArmed = false;
+        }
         return 0;
     }
     return DefWindowProc(hwnd, message, wParam, lParam);
@@ -49,7 +74,11 @@ bool startWebEngine() {
             Failure(u"[MC] The web dispatch window could not be created");
             return false;
         }
-        SetTimer(gDispatchWindow, _DISPATCH_TIMER, _DISPATCH_INTERVAL_MS);
+        gUiThread = std::this_thread::get_id();
+        gDispatchArmed = false;
+        gEngine->SetDispatchWake(&OnEngineWake);
+        // Work the engine took on before the window existed.
+        if (gEngine->HasPendingWork()) ArmDispatch();
     }
     return true;
 }
@@ -60,11 +89,13 @@ void stopWebEngine() {
     // Views must go before their engine.
     pageManager().destroyFloatingWindows();
     pageManager().destroyAllPages();
+    if (gEngine) gEngine->SetDispatchWake(nullptr);
     if (gDispatchWindow != nullptr && IsWindow(gDispatchWindow)) {
         KillTimer(gDispatchWindow, _DISPATCH_TIMER);
         DestroyWindow(gDispatchWindow);
     }
     gDispatchWindow = nullptr;
+    gDispatchArmed = false;
     gEngine.reset();
 }
 

@@ -8,8 +8,9 @@
 // Engines whose work finishes on other threads (the headless engine's
 // fetches) deliver it from DispatchPending on the user-interface thread.
 // startWebEngine installs a small dispatch window whose timer calls it from
-// the message pump, so any pump serves the pages; the run loop's idle turn
-// may also call pumpWebEngine directly.
+// the message pump while the engine has work in flight, so any pump serves
+// the pages and an idle pump sleeps; the run loop's idle turn may also call
+// pumpWebEngine directly.
 #pragma once
 
 #include <cstdint>

@@ -22,6 +22,8 @@ constexpr ExternalMethod _EXTERNAL_METHODS[] = {
     {u"ismc", _EXTERNAL_ISMC},
 };
 
+PageEventObserver gPageEventObserver = nullptr;
+
 // The first argument of a name or text call. A page that leaves it out or
 // passes something other than a string gets a failed call instead of a
 // message carrying text it never gave.
@@ -39,6 +41,8 @@ bool FirstTextArgument(const WebExternalCall& call, String* text) {
 }
 
 } // namespace
+
+void setPageEventObserver(PageEventObserver observer) { gPageEventObserver = observer; }
 
 int32_t externalMethodId(const String& name) {
     for (const ExternalMethod& method : _EXTERNAL_METHODS) {
@@ -72,6 +76,7 @@ bool WebSite::OnWebEvent(IWebView*, const WebEvent& event) {
         mHeldNameText = String();
         mHeldNewMessage = false;
     }
+    if (gPageEventObserver != nullptr) gPageEventObserver(event);
     SendMessage(mWindow, WM_USER + UINT(event.kind), 0, reinterpret_cast<LPARAM>(&event));
     return false;
 }

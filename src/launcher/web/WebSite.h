@@ -36,6 +36,11 @@ inline constexpr int32_t _EXTERNAL_ISMC = 8003;
 // The dispatch id of a method name, or 0 for a name the object does not have.
 int32_t externalMethodId(const String& name);
 
+// Sees every event of a page's top document before its window does (the
+// unattended runs' reports); null, the default, for none.
+using PageEventObserver = void (*)(const ui::WebEvent& event);
+void setPageEventObserver(PageEventObserver observer);
+
 class WebSite : public ui::IWebViewListener, public ui::IWebHost {
 public:
     WebSite(ui::HWND window, std::unique_ptr<ui::IWebView> view);

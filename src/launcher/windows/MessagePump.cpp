@@ -31,7 +31,7 @@ uint32_t messagePumpSleepTime(HWND window, bool fastIdle) {
     return fastIdle ? _SLEEP_FAST_IDLE_MS : 0;
 }
 
-void runMessagePump(HWND window, const PumpIdleFunction& idle, bool fastIdle) {
+void runMessagePump(HWND window, const PumpIdleFunction& idle, bool fastIdle, PumpQuietFunction quiet) {
     _dword lastIdle = Clock::Tick();
     for (;;) {
         MSG message;
@@ -49,7 +49,8 @@ void runMessagePump(HWND window, const PumpIdleFunction& idle, bool fastIdle) {
             lastIdle = now;
             if (!idle(elapsed)) return;
         }
-        gSleep(messagePumpSleepTime(window, fastIdle));
+        const bool resting = !idle || (quiet != nullptr && quiet());
+        gSleep(resting ? _PUMP_QUIET_REST_MS : messagePumpSleepTime(window, fastIdle));
     }
 }
 

@@ -12,6 +12,10 @@ namespace kavex {
 // previous call (since the pump started, the first time); false ends the pump.
 using PumpIdleFunction = std::function<bool(uint32_t elapsedMs)>;
 
+// True when the idle function has nothing to watch until something new
+// happens: the pump may then rest until the next message.
+using PumpQuietFunction = bool (*)();
+
 // Waits between idle turns. The standard one waits for the time or for the
 // next message, whichever comes first; tests install one that records.
 using PumpSleepFunction = void (*)(uint32_t milliseconds);
@@ -27,7 +31,16 @@ void setMessagePumpKeyFilter(PumpKeyFilter filter);
 // `fastIdle` and none without.
 uint32_t messagePumpSleepTime(ui::HWND window, bool fastIdle);
 
+// The rest of a pump whose idle function is quiet, or that has none: until
+// the next message, this long at most. Windows, timers, the desktop and the
+// page engine all wake it with a message of their own, so an idle program
+// wakes up a couple of times a second instead of a hundred.
+inline constexpr uint32_t _PUMP_QUIET_REST_MS = 500;
+
 // Pumps until WM_QUIT has been taken or the idle function returns false.
-void runMessagePump(ui::HWND window, const PumpIdleFunction& idle, bool fastIdle);
+// While `quiet` says so (and always without an idle function) the rests are
+// _PUMP_QUIET_REST_MS long; a message ends them at once.
+void runMessagePump(ui::HWND window, const PumpIdleFunction& idle, bool fastIdle,
+                    PumpQuietFunction quiet = nullptr);
 
 } // namespace kavex

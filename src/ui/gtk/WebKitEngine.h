@@ -34,6 +34,8 @@ public:
     const char* Name() const override { return "webkit"; }
     std::unique_ptr<IWebView> CreateView(HWND host, const RECT& area) override;
     uint32_t DispatchPending() override { return 0; }
+    bool HasPendingWork() const override { return false; }
+    void SetDispatchWake(std::function<void()>) override {}
     // The last answer of the cookie store for the address (empty before the
     // first), from any thread; a fresh answer is asked for meanwhile.
     String CookiesFor(const String& url) override;

@@ -75,6 +75,7 @@ uint64_t HeadlessWebEngine::StartFetch(HeadlessWebView* view, const std::string&
         Wake();
     });
     mFetches.emplace(serial, std::move(entry));
+    Wake();
     return serial;
 }
 

@@ -51,10 +51,13 @@ public:
     const char* Name() const override { return "headless"; }
     std::unique_ptr<IWebView> CreateView(HWND host, const RECT& area) override;
     uint32_t DispatchPending() override;
+    bool HasPendingWork() const override { return !mFetches.empty() || !mDueViews.empty(); }
+    void SetDispatchWake(std::function<void()> wake) override { SetWakeFunction(std::move(wake)); }
     String CookiesFor(const String& url) override;
 
-    // Called from fetch threads (and the user-interface thread) whenever
-    // DispatchPending has something to do.
+    // Called from fetch threads (and the user-interface thread, when a fetch
+    // starts or a view has events due) whenever DispatchPending has
+    // something to do.
     void SetWakeFunction(std::function<void()> wake);
     // The time limit of one document, redirects included.
     void SetTimeout(uint32_t milliseconds) { mTimeoutMs = milliseconds; }

@@ -10,6 +10,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdlib>
 #include <filesystem>
@@ -156,7 +157,9 @@ protected:
                 self->mOnIdle();
             }
         }
-        ui::WaitMessage(milliseconds != 0 ? milliseconds : 2);
+        // A quiet pump's long rest is cut short: what it would wait for is
+        // the test's next action, which comes from here.
+        ui::WaitMessage(milliseconds != 0 ? std::min<uint32_t>(milliseconds, 20) : 2);
     }
 
     void RunLoop() {

@@ -71,6 +71,26 @@ TEST_F(PageManagerTest, LoginWalksThroughFramePagesToTheGameUrl) {
     EXPECT_EQ(mLog.Matching("[MC] Found game url").size(), 1u);
 }
 
+// The engine's dispatch runs from the message pump alone while a page loads,
+// and stops once nothing is in flight: an idle program's pump then has no
+// timer to wake it.
+TEST_F(PageManagerTest, PagesLoadFromThePumpAloneAndTheIdlePumpSleeps) {
+    WebWindow* page = AddLogin();
+    ASSERT_NE(page, nullptr);
+    ASSERT_EQ(navigate(*page, UrlText("/servers")), _NAVIGATE_OK);
+    auto end = std::chrono::steady_clock::now() + std::chrono::seconds(5);
+    while (!(page->mReady && locationUrl(*page).ToUtf8() == Url("/servers")) &&
+           std::chrono::steady_clock::now() < end) {
+        ui::WaitMessage(50);
+        Drain();
+    }
+    ASSERT_TRUE(page->mReady) << "the page never loaded through the pump";
+    Drain();
+    // Nothing is due: a wait runs its whole time and finds nothing.
+    EXPECT_FALSE(ui::WaitMessage(150));
+    EXPECT_FALSE(ui::WaitMessage(150));
+}
+
 TEST_F(PageManagerTest, QuietWordInsideAFrameUrlNeverEndsTheLogin) {
     WebHostSettings& settings = webHostSettings();
     settings.mFrameUrls = {UrlText("/gamelogin")};

@@ -73,6 +73,41 @@ TEST_F(MessagePumpTest, RestsByTheStateOfThePumpedWindow) {
     }
 }
 
+// A quiet idle function lets the pump rest long, whatever the window's state;
+// once it has something to watch again the ordinary rests come back.
+TEST_F(MessagePumpTest, QuietIdleRestsUntilAMessage) {
+    static bool sQuiet = true;
+    sQuiet = true;
+    PumpWatchdog watchdog(std::chrono::seconds(20));
+    int turn = 0;
+    runMessagePump(
+        mPumped,
+        [&](uint32_t) {
+            switch (turn++) {
+            case 0: break;
+            case 1: ShowWindow(mPumped, SW_MINIMIZE); break;
+            case 2: sQuiet = false; break;
+            case 3: ShowWindow(mPumped, SW_RESTORE); SetForegroundWindow(mPumped); break;
+            default: return false;
+            }
+            return true;
+        },
+        true, [] { return sQuiet; });
+    EXPECT_EQ((std::vector<uint32_t>{_PUMP_QUIET_REST_MS, _PUMP_QUIET_REST_MS, 200, 10}), gSleeps);
+}
+
+TEST_F(MessagePumpTest, PumpWithoutIdleFunctionRestsUntilAMessage) {
+    PumpWatchdog watchdog(std::chrono::seconds(20));
+    static int sRests = 0;
+    sRests = 0;
+    setMessagePumpSleep([](uint32_t milliseconds) {
+        gSleeps.push_back(milliseconds);
+        if (++sRests == 2) PostQuitMessage(0);
+    });
+    runMessagePump(mPumped, PumpIdleFunction(), true);
+    EXPECT_EQ((std::vector<uint32_t>{_PUMP_QUIET_REST_MS, _PUMP_QUIET_REST_MS}), gSleeps);
+}
+
 TEST_F(MessagePumpTest, EndsOnQuitAndDispatchesWhatCameBefore) {
     PumpWatchdog watchdog(std::chrono::seconds(20));
     static int closes = 0;
