@@ -43,11 +43,13 @@ demo: build
 
 # Debian packages (kavex, kavex-dev; names from cmake/KavexSettings.cmake) of
 # a Release tree built with the distribution's hardening flags, into
-# $(BUILD_PACKAGE)/packages. The tests and benchmarks are left out of that tree.
+# $(BUILD_PACKAGE)/packages. The tests and benchmarks are left out of that tree,
+# and so is debug information, which the packages strip anyway.
+NO_DEBUG_INFO = sed -E 's/(^| )-g( |$$)/ /g'
 package: deps
 	@cmake -S . -B $(BUILD_PACKAGE) -G Ninja -DCMAKE_BUILD_TYPE=Release -DKAVEX_TESTS=OFF \
-		-DCMAKE_C_FLAGS="$$(dpkg-buildflags --get CFLAGS) $$(dpkg-buildflags --get CPPFLAGS)" \
-		-DCMAKE_CXX_FLAGS="$$(dpkg-buildflags --get CXXFLAGS) $$(dpkg-buildflags --get CPPFLAGS)" \
+		-DCMAKE_C_FLAGS="$$(dpkg-buildflags --get CFLAGS | $(NO_DEBUG_INFO)) $$(dpkg-buildflags --get CPPFLAGS)" \
+		-DCMAKE_CXX_FLAGS="$$(dpkg-buildflags --get CXXFLAGS | $(NO_DEBUG_INFO)) $$(dpkg-buildflags --get CPPFLAGS)" \
 		-DCMAKE_EXE_LINKER_FLAGS="$$(dpkg-buildflags --get LDFLAGS)" \
 		-DCMAKE_SHARED_LINKER_FLAGS="$$(dpkg-buildflags --get LDFLAGS)" $(CMAKE_ARGS) >/dev/null
 	@cmake --build $(BUILD_PACKAGE) -j $(JOBS)
