@@ -2,11 +2,12 @@
 BUILD      ?= build
 BUILD_ASAN ?= build-asan
 BUILD_BENCH ?= build-release
+BUILD_PACKAGE ?= build-package
 JOBS       ?= $(shell nproc)
 WERROR     ?= $(if $(CI),ON,OFF)
 CMAKE_ARGS ?=
 
-.PHONY: all deps configure build test test-asan bench demo fuzz clean
+.PHONY: all deps configure build test test-asan bench demo fuzz package clean
 
 all: build
 
@@ -46,9 +47,24 @@ bench: deps
 demo: build
 	@bash scripts/demo.sh $(BUILD)
 
+# Debian packages (kavex, kavex-dev; names from cmake/KavexSettings.cmake) of
+# a Release tree built with the distribution's hardening flags, into
+# $(BUILD_PACKAGE)/packages. The tests and benchmarks are left out of that tree,
+# and so is debug information, which the packages strip anyway.
+NO_DEBUG_INFO = sed -E 's/(^| )-g( |$$)/ /g'
+package: deps
+	@cmake -S . -B $(BUILD_PACKAGE) -G Ninja -DCMAKE_BUILD_TYPE=Release -DKAVEX_TESTS=OFF \
+		-DCMAKE_C_FLAGS="$$(dpkg-buildflags --get CFLAGS | $(NO_DEBUG_INFO)) $$(dpkg-buildflags --get CPPFLAGS)" \
+		-DCMAKE_CXX_FLAGS="$$(dpkg-buildflags --get CXXFLAGS | $(NO_DEBUG_INFO)) $$(dpkg-buildflags --get CPPFLAGS)" \
+		-DCMAKE_EXE_LINKER_FLAGS="$$(dpkg-buildflags --get LDFLAGS)" \
+		-DCMAKE_SHARED_LINKER_FLAGS="$$(dpkg-buildflags --get LDFLAGS)" $(CMAKE_ARGS) >/dev/null
+	@cmake --build $(BUILD_PACKAGE) -j $(JOBS)
+	@cd $(BUILD_PACKAGE) && cpack -B packages >/dev/null
+	@ls -1 $(BUILD_PACKAGE)/packages/*.deb
+
 FUZZ_SECONDS ?= 60
 fuzz: deps
 	@bash scripts/run-fuzz.sh $(FUZZ_SECONDS)
 
 clean:
-	rm -rf $(BUILD) $(BUILD_ASAN) $(BUILD_BENCH) build-fuzz
+	rm -rf $(BUILD) $(BUILD_ASAN) $(BUILD_BENCH) $(BUILD_PACKAGE) build-fuzz

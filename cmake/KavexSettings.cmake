@@ -32,6 +32,12 @@ include(KavexDemoSigner)
 set(KAVEX_EFFECTIVE_TRUST_ANCHORS ${KAVEX_TRUST_ANCHORS})
 if(NOT KAVEX_EFFECTIVE_TRUST_ANCHORS)
   set(KAVEX_EFFECTIVE_TRUST_ANCHORS ${KAVEX_DEMO_ANCHOR})
+  # The demo authority's key lies in this build folder and changes with every
+  # fresh folder: a program built like this trusts whoever holds that folder,
+  # and the copies players already have stop trusting the next build's loaders.
+  message(WARNING "KAVEX_TRUST_ANCHORS is empty: this build trusts the demo authority generated in "
+                  "${KAVEX_DEMO_SIGNER_DIR}. Name your own CA certificate before you ship it "
+                  "(README, \"Ship your own build\").")
 endif()
 set(KAVEX_TRUST_ANCHOR_PEM_TEXT "")
 foreach(anchor IN LISTS KAVEX_EFFECTIVE_TRUST_ANCHORS)
@@ -72,6 +78,32 @@ set(KAVEX_DOWNLOAD_FILE_LIMIT "2147483648" CACHE STRING "Largest file a download
 if(NOT KAVEX_DOWNLOAD_FILE_LIMIT MATCHES "^[1-9][0-9]*$")
   message(FATAL_ERROR "KAVEX_DOWNLOAD_FILE_LIMIT: not a byte count: ${KAVEX_DOWNLOAD_FILE_LIMIT}")
 endif()
+# The packages `make package` builds, and the desktop entry and AppStream file
+# they carry. An operator's build sets these to their own names: the program
+# installs as /usr/games/<KAVEX_PACKAGE_NAME> in the package of that name, the
+# operator's tools in <KAVEX_PACKAGE_NAME>-dev.
+set(KAVEX_PACKAGE_NAME "kavex" CACHE STRING "Name of the player's package and of the installed program")
+set(KAVEX_PACKAGE_VERSION "${PROJECT_VERSION}" CACHE STRING "Version of the packages and of --version")
+set(KAVEX_PACKAGE_MAINTAINER "Kavex Demo Publisher <packages@kavex.invalid>" CACHE STRING
+    "Maintainer of the packages: \"Name <address>\"")
+set(KAVEX_APP_ID "com.example.kavex" CACHE STRING
+    "Reverse-DNS id of the desktop entry, the icons and the AppStream file")
+set(KAVEX_APP_DISPLAY_NAME "Kavex" CACHE STRING "Name the desktop's menus show")
+set(KAVEX_PACKAGE_SUMMARY "micro-client of the Kavex online game" CACHE STRING
+    "One-line description of the player's package (lower case, no full stop)")
+set(KAVEX_PACKAGE_DESCRIPTION
+    "A small desktop program that signs the player in to the Kavex online game, lets them pick a server and plays the game in its own window. It keeps itself up to date and installs itself in the player's data folder on its first start."
+    CACHE STRING "Longer description of the player's package, one paragraph")
+set(KAVEX_PACKAGE_HOMEPAGE "" CACHE STRING "Home page of the game (empty: none)")
+set(KAVEX_PACKAGE_LICENSE "LicenseRef-proprietary" CACHE STRING
+    "SPDX expression of the program's licence (AppStream project_license, copyright file)")
+# The same names as C string literals, for --help and --version.
+foreach(setting KAVEX_PACKAGE_NAME KAVEX_PACKAGE_VERSION KAVEX_APP_DISPLAY_NAME KAVEX_PACKAGE_SUMMARY)
+  string(REPLACE "\\" "\\\\" text "${${setting}}")
+  string(REPLACE "\"" "\\\"" text "${text}")
+  set(${setting}_C_TEXT "${text}")
+endforeach()
 file(MAKE_DIRECTORY ${PROJECT_BINARY_DIR}/generated)
 configure_file(${PROJECT_SOURCE_DIR}/src/common/BuildSettings.h.in
                ${PROJECT_BINARY_DIR}/generated/BuildSettings.h @ONLY)
+

@@ -27,6 +27,8 @@ PACKAGES=(
   xvfb xauth xdotool dbus dbus-x11 imagemagick iproute2 x11-utils x11-xserver-utils xfwm4
   # opening addresses in the desktop's browser
   xdg-utils
+  # Debian packages (make package) and their checks
+  dpkg-dev fakeroot file desktop-file-utils lintian appstream
 )
 
 SUDO=""

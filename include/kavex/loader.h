@@ -15,8 +15,20 @@
  *   first six functions exist; _KavexProgress is optional.
  *
  *   A loader file must be signed (kavex-tool sign, an appended CMS signature
- *   by a signer the launcher's build accepts) unless the operator's build
- *   lists its digest as accepted. Anything else is refused before dlopen.
+ *   by a certificate whose common name the launcher's build accepts and that
+ *   chains to one of the build's trust anchors) unless the operator's build
+ *   lists its digest as accepted (the program's own MD5 variant, printed by
+ *   kavex-tool digest; not what md5sum prints). Anything else is refused
+ *   before dlopen.
+ *
+ * The built-in loader
+ *   The program carries a loader as its resource "kavex3d.lod" (the demo
+ *   game's, in a default build); the default launcher.lua writes it into the
+ *   data folder when no loader is there yet (setLoader). An operator replaces
+ *   it without rebuilding: put the signed loader, named kavex3d.lod, in a
+ *   folder and run "kavex-tool res-pack --into PROGRAM FOLDER". A loader the
+ *   game page names (liburl, libmd5) replaces the local one when its digest
+ *   differs.
  *
  * Threads
  *   Every call comes from the launcher's user-interface thread, from the
@@ -74,20 +86,31 @@
 typedef uint64_t KavexWindow;
 
 /*
- * Messages passed to _KavexMessage. The numbers and parameter layouts are the
- * classic window-message ones, so loaders ported from other desktops keep
- * their input code.
+ * Messages passed to _KavexMessage: exactly the ones below, and only once the
+ * first frame was rendered (KAVEX_MSG_ACTIVATE also before). The numbers and
+ * parameter layouts are the classic window-message ones, so loaders ported
+ * from other desktops keep their input code. No parameter is ever a pointer;
+ * the launcher keeps every other message the render window gets (placement,
+ * sizing limits, painting, the frame) to itself.
  *
  *   KAVEX_MSG_ACTIVATE     wParam 1: the render window gained the keyboard
  *                          focus; 0: it lost it. Sent by the launcher itself
  *                          when the focus changes (also before the first
  *                          frame is rendered), lParam 0.
+ *   KAVEX_MSG_SETFOCUS, KAVEX_MSG_KILLFOCUS
+ *                          the render window got or lost the keyboard focus;
+ *                          wParam and lParam carry no meaning.
  *   KAVEX_MSG_SIZE         lParam: client width (low 16 bits), height (high 16).
- *   KAVEX_MSG_KEYDOWN/UP   wParam: the virtual key code (letters and digits
+ *   KAVEX_MSG_CLOSE        the player confirmed leaving the game while the
+ *                          game page had asked to handle the close itself;
+ *                          wParam and lParam 0.
+ *   KAVEX_MSG_KEYDOWN/UP, KAVEX_MSG_SYSKEYDOWN/UP (with Alt)
+ *                          wParam: the virtual key code (letters and digits
  *                          are their upper-case ASCII codes; see the
  *                          KAVEX_VK_* values); lParam: repeat count and flags.
- *   KAVEX_MSG_CHAR         wParam: one UTF-16 unit typed.
- *   KAVEX_MSG_MOUSEMOVE and the button messages
+ *   KAVEX_MSG_CHAR, KAVEX_MSG_SYSCHAR
+ *                          wParam: one UTF-16 unit typed.
+ *   KAVEX_MSG_MOUSEMOVE and the button messages (down, up, double click)
  *                          lParam: x (low 16 bits, signed) and y (high 16
  *                          bits, signed) in the render window's client area;
  *                          wParam: the KAVEX_MK_* buttons held.
@@ -102,11 +125,13 @@ typedef uint64_t KavexWindow;
 #define KAVEX_MSG_ACTIVATE      0x0006u
 #define KAVEX_MSG_SETFOCUS      0x0007u
 #define KAVEX_MSG_KILLFOCUS     0x0008u
+#define KAVEX_MSG_CLOSE         0x0010u
 #define KAVEX_MSG_KEYDOWN       0x0100u
 #define KAVEX_MSG_KEYUP         0x0101u
 #define KAVEX_MSG_CHAR          0x0102u
 #define KAVEX_MSG_SYSKEYDOWN    0x0104u
 #define KAVEX_MSG_SYSKEYUP      0x0105u
+#define KAVEX_MSG_SYSCHAR       0x0106u
 #define KAVEX_MSG_MOUSEMOVE     0x0200u
 #define KAVEX_MSG_LBUTTONDOWN   0x0201u
 #define KAVEX_MSG_LBUTTONUP     0x0202u
@@ -116,6 +141,7 @@ typedef uint64_t KavexWindow;
 #define KAVEX_MSG_RBUTTONDBLCLK 0x0206u
 #define KAVEX_MSG_MBUTTONDOWN   0x0207u
 #define KAVEX_MSG_MBUTTONUP     0x0208u
+#define KAVEX_MSG_MBUTTONDBLCLK 0x0209u
 #define KAVEX_MSG_MOUSEWHEEL    0x020Au
 #define KAVEX_MSG_GAMEREFRESH   0x0443u
 

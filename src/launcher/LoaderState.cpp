@@ -133,8 +133,33 @@ void LoaderState::Tick() {
     Drive();
 }
 
+bool LoaderState::IsLoaderMessage(ui::UINT message) {
+    // The messages include/kavex/loader.h documents. The others that reach
+    // the render window (placement, sizing, painting, non-client messages)
+    // carry pointers to the launcher's own structures, which a loader can
+    // neither read safely nor usefully change.
+    switch (message) {
+    case KAVEX_MSG_SIZE:
+    case KAVEX_MSG_ACTIVATE:
+    case KAVEX_MSG_SETFOCUS:
+    case KAVEX_MSG_KILLFOCUS:
+    case KAVEX_MSG_CLOSE:
+    case KAVEX_MSG_KEYDOWN:
+    case KAVEX_MSG_KEYUP:
+    case KAVEX_MSG_CHAR:
+    case KAVEX_MSG_SYSKEYDOWN:
+    case KAVEX_MSG_SYSKEYUP:
+    case KAVEX_MSG_SYSCHAR:
+    case KAVEX_MSG_MOUSEWHEEL:
+    case KAVEX_MSG_GAMEREFRESH:
+        return true;
+    default:
+        return message >= KAVEX_MSG_MOUSEMOVE && message <= KAVEX_MSG_MBUTTONDBLCLK;
+    }
+}
+
 intptr_t LoaderState::ForwardMessage(ui::UINT message, ui::WPARAM wParam, ui::LPARAM lParam) {
-    if (!mRendering || mBlacklisted || mExports.mMessage == nullptr) return 0;
+    if (!mRendering || mBlacklisted || mExports.mMessage == nullptr || !IsLoaderMessage(message)) return 0;
     return mExports.mMessage(LoaderWindow(), message, wParam, lParam);
 }
 

@@ -107,6 +107,8 @@ public:
     // Gives a window message to the loader while it renders and is not
     // blacklisted; its answer, or 0.
     intptr_t ForwardMessage(ui::UINT message, ui::WPARAM wParam, ui::LPARAM lParam);
+    // The messages a loader receives (include/kavex/loader.h lists them).
+    static bool IsLoaderMessage(ui::UINT message);
     // Deletes the loader module and unloads it.
     void Unload();
     // The end of the stage: unloads, stops the downloads, releases the

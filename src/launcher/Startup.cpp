@@ -7,6 +7,8 @@
 #include "launcher/KavexLauncher.h"
 #include "launcher/LauncherState.h"
 #include "launcher/PluginSetup.h"
+#include "launcher/RunningCopy.h"
+#include "launcher/SystemCopy.h"
 #include "launcher/StartupHooks.h"
 #include "launcher/StartupSteps.h"
 #include "launcher/TencentBridge.h"
@@ -244,6 +246,14 @@ int RunLauncher(const std::string& commandLine, const StartupOptions& options) {
     state.mInstallFolder = folders.mInstallFolder;
     if (!FileSystem::ChangeFolder(folders.mDataFolder).IsEmpty()) state.mDataFolder = folders.mDataFolder;
     Trace(u"[MC] Current working folder: %ls", FileSystem::CurrentDirectory().Text());
+    // A system-wide program starts the player's own copy, which can upgrade itself.
+    if (handOverToInstalledCopy(state)) return ShortShutdown(state);
+    // One running copy per data folder: a second start by the player brings
+    // the running copy to the front and leaves before it writes anything.
+    struct RunningCopyRelease {
+        ~RunningCopyRelease() { releaseRunningCopy(); }
+    } runningCopyRelease;
+    if (!claimRunningCopy(state)) return ShortShutdown(state);
 
     // 16: installation entries, before the abort check on purpose.
     StartupSteps().writeInstallationEntries(state);

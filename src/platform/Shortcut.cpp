@@ -69,7 +69,7 @@ bool WriteText(const String& path, const std::string& text) {
 
 std::string EntryText(const std::string& name, const std::string& exec, const String& workingFolder,
                       const String& description, const String& iconFile) {
-    std::string text = "[Desktop Entry]\nType=Application\nVersion=1.5\n";
+    std::string text = "[Desktop Entry]\nType=Application\nVersion=1.4\n";
     text += "Name=" + EscapeValue(name) + "\n";
     if (!description.IsEmpty()) text += "Comment=" + EscapeValue(Utf16ToAnsi(description.View())) + "\n";
     text += "Exec=" + EscapeValue(exec) + "\n";

@@ -588,5 +588,57 @@ TEST_F(ProgramTest, MainWindowResizesFromItsEdgesDownToItsMinimumSize) {
     }
 }
 
+// Started again while it runs, the program brings its launcher window above
+// what covers it and the second start leaves without a window of its own.
+TEST_F(ProgramTest, ASecondStartRaisesTheRunningCopyAndLeaves) {
+    Start({"/noshortcut"});
+    ::Window launcherId = 0;
+    std::optional<Box> launcher =
+        WaitForWindow([](const Box& b) { return b.w == _LAUNCHER_W && b.h == _LAUNCHER_H; }, _APPEAR_MS, &launcherId);
+    ASSERT_TRUE(launcher) << Diagnostics();
+
+    // Another program's window over an opaque part of the skin.
+    XSetWindowAttributes attributes{};
+    attributes.background_pixel = 0x0000C0;
+    attributes.override_redirect = True;
+    ::Window cover = XCreateWindow(mDisplay, mRoot, launcher->x + 250, launcher->y + 690, 100, 60, 0, CopyFromParent,
+                                   InputOutput, CopyFromParent, CWBackPixel | CWOverrideRedirect, &attributes);
+    XMapRaised(mDisplay, cover);
+    XSync(mDisplay, False);
+    const int midX = launcher->x + 300, midY = launcher->y + 720;
+    ASSERT_TRUE(PollUntil([&] { return WindowAt(midX, midY) == cover; }, _REACT_MS));
+
+    const auto began = std::chrono::steady_clock::now();
+    pid_t second = fork();
+    ASSERT_GE(second, 0);
+    if (second == 0) {
+        if (chdir(mWork.c_str()) != 0) _exit(126);
+        int out = open((mWork / "second.out").c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+        if (out >= 0) {
+            dup2(out, 1);
+            dup2(out, 2);
+        }
+        setenv("KAVEX_BACKEND", "gtk", 1);
+        const std::string program = std::string(KAVEX_BINARY_DIR) + "/kavex";
+        execl(program.c_str(), program.c_str(), "/noshortcut", static_cast<char*>(nullptr));
+        _exit(127);
+    }
+    int status = -1;
+    const bool ended = PollUntil([&] { return waitpid(second, &status, WNOHANG) == second; }, _APPEAR_MS);
+    if (!ended) {
+        kill(second, SIGKILL);
+        waitpid(second, nullptr, 0);
+    }
+    ASSERT_TRUE(ended) << "the second start ran on\n" << ReadText(mWork / "second.out");
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
+    EXPECT_LT(std::chrono::steady_clock::now() - began, std::chrono::milliseconds(_APPEAR_MS));
+
+    EXPECT_TRUE(PollUntil([&] { return WindowAt(midX, midY) == launcherId; }, _REACT_MS))
+        << "the running copy's launcher window stayed below\n" << Diagnostics();
+    EXPECT_TRUE(Running()) << Diagnostics();
+    XDestroyWindow(mDisplay, cover);
+    XSync(mDisplay, False);
+}
+
 } // namespace
 } // namespace kavex::test

@@ -4,6 +4,7 @@
 #include <signal.h>
 
 #include <cstdio>
+#include <filesystem>
 #include <thread>
 
 #include "DemoFiles.h"
@@ -11,6 +12,7 @@
 #include "DemoSite.h"
 
 using namespace kavex::demo;
+namespace fs = std::filesystem;
 
 namespace {
 
@@ -24,6 +26,27 @@ const char* NotFoundPage() {
            "</main></body></html>\n";
 }
 
+// The folders the server uses unless told otherwise, found from where the
+// server itself is: installed (<prefix>/bin), the demo site and loader that
+// the operator's package installs beside it; in a build folder, the copy of
+// the site the build keeps there and the build's own signed loader and
+// program. No path of the machine that built it is compiled in.
+void SetDefaultFolders(DemoOptions& options, fs::path& program) {
+    std::error_code error;
+    const fs::path self = fs::read_symlink("/proc/self/exe", error);
+    const fs::path folder = error ? fs::current_path(error) : self.parent_path();
+    const fs::path prefix = folder.parent_path();
+    if (fs::is_directory(prefix / KAVEX_DEMO_INSTALLED_SITE, error)) {
+        options.root = prefix / KAVEX_DEMO_INSTALLED_SITE;
+        options.data = prefix / KAVEX_DEMO_INSTALLED_DATA;
+        program = prefix / KAVEX_DEMO_INSTALLED_PROGRAM;
+    } else {
+        options.root = folder / "demo" / "site";
+        options.data = folder;
+        program = folder / "kavex";
+    }
+}
+
 } // namespace
 
 int main(int argc, char** argv) {
@@ -31,8 +54,8 @@ int main(int argc, char** argv) {
     std::setvbuf(stdout, nullptr, _IOLBF, 0);
 
     DemoOptions options;
-    options.root = KAVEX_DEMO_SITE_ROOT;
-    options.data = KAVEX_DEMO_DATA_DIR;
+    fs::path installedProgram;
+    SetDefaultFolders(options, installedProgram);
     std::string error;
     bool help = false;
     if (!ParseOptions(argc, argv, options, error, help)) {
@@ -53,6 +76,9 @@ int main(int argc, char** argv) {
         std::fprintf(stderr, "kavex-demo-server: %s\n", error.c_str());
         return 1;
     }
+    // Installed, the data folder holds only the loader: the release offered
+    // is the program installed beside the server.
+    if (options.offerUpgrade.empty() && !fs::is_regular_file(files.program, ignored)) files.program = installedProgram;
 
     // The signals are taken by sigwait below; every thread the server starts
     // inherits the blocked set, so none of them is interrupted.

@@ -131,10 +131,10 @@ int Block(const Args& args) {
 } // namespace
 
 KAVEX_TOOL_COMMAND("block",
-                   "block pack [--lzma] IN OUT\n"
-                   "block unpack IN OUT\n"
-                   "block unpack-inplace FILE\n"
-                   "block info FILE",
+                   "block pack [--lzma] IN OUT   wrap IN in a compressed block (zlib, or LZMA)\n"
+                   "block unpack IN OUT   decode a compressed block\n"
+                   "block unpack-inplace FILE   decode a compressed block in place\n"
+                   "block info FILE   print a compressed block's header",
                    Block);
 
 } // namespace kavex::tool

@@ -42,7 +42,10 @@ int KeyOfName(const Args& args) {
 
 } // namespace
 
-KAVEX_TOOL_COMMAND("digest", "digest FILE...", DigestFiles);
-KAVEX_TOOL_COMMAND("key", "key NAME", KeyOfName);
+KAVEX_TOOL_COMMAND("digest",
+                   "digest FILE...   print each file's digest in the program's own MD5 variant (what libmd5 and "
+                   "the release digest file hold; md5sum prints another)",
+                   DigestFiles);
+KAVEX_TOOL_COMMAND("key", "key NAME   print the key an archive stores resource NAME under", KeyOfName);
 
 } // namespace kavex::tool

@@ -73,6 +73,9 @@ int List(const Args& args) {
     std::vector<String> keys;
     archive.Enumerate(CollectKey, &keys, nullptr);
     std::sort(keys.begin(), keys.end());
+    // On standard error, so that the listing itself stays one line per resource.
+    std::fprintf(stderr, "kavex-tool: an archive stores each resource under the key of its name, never the name "
+                         "itself; \"kavex-tool key NAME\" gives a name's key, \"kod cat\" takes the name\n");
     for (const String& key : keys) {
         const ArchiveEntry& e = archive.EntryAt(_dword(archive.FindEntry(key)));
         std::printf("%s %u %u\n", key.ToUtf8().c_str(), e.mDataLength, e.mCompressed ? 1u : 0u);
@@ -81,13 +84,14 @@ int List(const Args& args) {
 }
 
 int Cat(const Args& args) {
-    if (args.size() != 2) return Usage("kod");
+    const bool unpack = args.size() == 3 && args[2] == "--unpack";
+    if (args.size() != 2 && !unpack) return Usage("kod");
     HashArchive archive;
     if (!archive.Open(Text(args[0]), false, 0)) return Fail("kod cat: cannot open " + args[0]);
     DataStream* stream = archive.OpenStream(Text(args[1]));
     if (!stream) return Fail("kod cat: no resource " + args[1] + " in " + args[0]);
     ByteBuffer bytes;
-    const bool read = stream->ReadAll(bytes, false);
+    const bool read = stream->ReadAll(bytes, unpack);
     stream->Release();
     if (!read) return Fail("kod cat: cannot read " + args[1]);
     if (bytes.Size() > 0 && std::fwrite(bytes.Data(), 1, bytes.Size(), stdout) != bytes.Size())
@@ -130,13 +134,14 @@ int Kod(const Args& args) {
 } // namespace
 
 KAVEX_TOOL_COMMAND("kod",
-                   "kod create FILE [--entries N]\n"
-                   "kod add FILE NAME SRC [--compress]\n"
-                   "kod rm FILE NAME\n"
-                   "kod ls FILE\n"
-                   "kod cat FILE NAME\n"
-                   "kod merge PACK TARGET\n"
-                   "kod check FILE",
+                   "kod create FILE [--entries N]   make an empty resource archive (preload pack or data file)\n"
+                   "kod add FILE NAME SRC [--compress]   store file SRC as resource NAME\n"
+                   "kod rm FILE NAME   delete resource NAME\n"
+                   "kod ls FILE   list key, size and compressed flag of each resource (archives keep keys, "
+                   "not names)\n"
+                   "kod cat FILE NAME [--unpack]   print resource NAME (--unpack: decoded when compressed)\n"
+                   "kod merge PACK TARGET   merge a preload pack into a data file as the program does\n"
+                   "kod check FILE   check an archive's structure",
                    Kod);
 
 } // namespace kavex::tool

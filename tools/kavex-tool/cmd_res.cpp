@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "Command.h"
+#include "PackCheck.h"
 #include "common/String.h"
 #include "platform/FileSystem.h"
 #include "platform/Resources.h"
@@ -30,11 +31,20 @@ int ResPack(const Args& args) {
     std::vector<_byte> blob;
     if (!PackFolder(folderPath, blob))
         return Fail("cannot pack " + folder + " (unreadable file, names differing only in case, or too large)");
+    // Checked before the program is touched: a refused pack leaves it as it was.
+    std::vector<resource_format::BlobEntry> packed, carried;
+    resource_format::ParseBlob(blob.data(), blob.size(), packed);
+    std::vector<_byte> builtin;
+    if (ReadBuiltinBlob(programPath, builtin)) resource_format::ParseBlob(builtin.data(), builtin.size(), carried);
+    const PackCheckReport check = CheckPack(packed, carried);
+    for (const std::string& warning : check.mWarnings) std::fprintf(stderr, "kavex-tool: warning: %s\n", warning.c_str());
+    if (!check.mErrors.empty()) {
+        for (const std::string& error : check.mErrors) std::fprintf(stderr, "kavex-tool: %s\n", error.c_str());
+        return Fail("res-pack: nothing written into " + program);
+    }
     bool hadSignature = false;
     if (!ReplaceOverridePack(programPath, blob, &hadSignature)) return Fail("cannot write " + program);
-    std::vector<resource_format::BlobEntry> entries;
-    resource_format::ParseBlob(blob.data(), blob.size(), entries);
-    std::printf("%s: override pack of %zu resources (%zu bytes)\n", program.c_str(), entries.size(), blob.size());
+    std::printf("%s: override pack of %zu resources (%zu bytes)\n", program.c_str(), packed.size(), blob.size());
     if (hadSignature) std::printf("%s: its signature was removed; sign it again\n", program.c_str());
     return 0;
 }
@@ -61,7 +71,9 @@ int ResList(const Args& args) {
 
 } // namespace
 
-KAVEX_TOOL_COMMAND("res-pack", "res-pack --into PROGRAM FOLDER   append (or replace) the override resource pack",
+KAVEX_TOOL_COMMAND("res-pack",
+                   "res-pack --into PROGRAM FOLDER   pack FOLDER's scripts, pictures and loader into PROGRAM, over its "
+                   "built-in ones (refuses scripts that do not compile)",
                    ResPack);
 KAVEX_TOOL_COMMAND("res-list", "res-list PROGRAM   list the built-in and override resources a program carries", ResList);
 

@@ -24,6 +24,7 @@
 #include <cmath>
 #include <cstdint>
 #include <cstdio>
+#include <cstdlib>
 #include <filesystem>
 #include <functional>
 #include <string>
@@ -1031,6 +1032,50 @@ void PluginWindows(Skin& skin) {
 // screen's own background colour (0x111111), so no transparency is needed.
 // ---------------------------------------------------------------------------
 
+// The program's icon: the crest on a dark rounded square, drawn at the
+// largest size a desktop asks for. The desktop entry's smaller icons are
+// scaled from this picture (the --scale mode below), so an operator who
+// replaces "icon.png" gets every size from their own picture.
+void ProgramIcon(Skin& skin) {
+    const int size = 256;
+    Picture p(size, size);
+    cairo_t* cr = p.cr();
+    RoundedRect(cr, 8, 8, size - 16, size - 16, 44);
+    FillWith(cr, VerticalGradient(8, size - 8, {{0, kHeaderTop}, {1, kPanelBottom}}));
+    StrokeRounded(cr, 10, 10, size - 20, size - 20, 42, kGoldDark);
+    Crest(cr, size / 2.0, size / 2.0, 190);
+    skin.Save(p, "icon.png");
+}
+
+// Scales a PNG picture to a square of `size` pixels with Cairo's best
+// filter, keeping its proportions and centring it.
+int ScalePicture(const char* from, const char* sizeText, const char* into) {
+    char* end = nullptr;
+    long size = std::strtol(sizeText, &end, 10);
+    if (*end != '\0' || size < 1 || size > 4096) {
+        std::fprintf(stderr, "kavex-skin: not a picture size: %s\n", sizeText);
+        return 2;
+    }
+    cairo_surface_t* source = cairo_image_surface_create_from_png(from);
+    if (cairo_surface_status(source) != CAIRO_STATUS_SUCCESS) {
+        std::fprintf(stderr, "kavex-skin: cannot read the picture %s\n", from);
+        cairo_surface_destroy(source);
+        return 1;
+    }
+    const int w = cairo_image_surface_get_width(source), h = cairo_image_surface_get_height(source);
+    const double scale = double(size) / std::max(w, h);
+    const int side = static_cast<int>(size);
+    Picture p(side, side);
+    cairo_t* cr = p.cr();
+    cairo_translate(cr, (size - w * scale) / 2, (size - h * scale) / 2);
+    cairo_scale(cr, scale, scale);
+    cairo_set_source_surface(cr, source, 0, 0);
+    cairo_pattern_set_filter(cairo_get_source(cr), CAIRO_FILTER_BEST);
+    cairo_paint(cr);
+    cairo_surface_destroy(source);
+    return p.Save(into) ? 0 : 1;
+}
+
 bool LoadingFrames(const fs::path& folder) {
     const int size = 72, frames = 24;
     bool ok = true;
@@ -1052,8 +1097,10 @@ bool LoadingFrames(const fs::path& folder) {
 } // namespace
 
 int main(int argc, char** argv) {
+    if (argc == 5 && std::string(argv[1]) == "--scale") return ScalePicture(argv[2], argv[3], argv[4]);
     if (argc != 3) {
-        std::fprintf(stderr, "usage: kavex-skin OUTPUT_FOLDER FRAME_FOLDER\n");
+        std::fprintf(stderr, "usage: kavex-skin OUTPUT_FOLDER FRAME_FOLDER\n"
+                             "       kavex-skin --scale PICTURE.png SIZE OUTPUT.png\n");
         return 2;
     }
     Skin skin{argv[1]};
@@ -1064,6 +1111,7 @@ int main(int argc, char** argv) {
     TitleBar(skin);
     BossWindow(skin);
     PluginWindows(skin);
+    ProgramIcon(skin);
     bool framesOk = LoadingFrames(argv[2]);
     return skin.ok && framesOk ? 0 : 1;
 }

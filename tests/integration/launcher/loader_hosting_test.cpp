@@ -482,6 +482,11 @@ TEST_F(LoaderHostingTest, DriveUpdatesRendersAndForwardsFocus) {
     mState.Tick();
     EXPECT_TRUE(mState.IsRendering());
     EXPECT_EQ(mState.ForwardMessage(0x0100, 65, 7), 1);
+    // Placement, sizing and non-client messages carry the launcher's own
+    // structures: they stay with the launcher.
+    for (ui::UINT kept : {0x000Fu, 0x0024u, 0x0046u, 0x0047u, 0x0083u}) {
+        EXPECT_EQ(mState.ForwardMessage(kept, 0, 0x1234), 0) << kept;
+    }
     // The focus on an ancestor changes nothing; on another window it is lost.
     ui::SetFocus(mTop);
     mState.Tick();

@@ -80,7 +80,7 @@ TEST_F(ProgramIconTest, TheProgramIconIsTheSkinsIconPicture) {
     const ui::Image* icon = programIcon();
     ASSERT_NE(icon, nullptr);
     EXPECT_EQ(programIcon(), icon); // loaded once
-    // The skin of this build has no "icon.png"; its logo stands in.
+    // The skin's square "icon.png"; a skin without one has its logo stand in.
     ByteBuffer bytes;
     const char16_t* name = LoadResource(u"icon.png", bytes) ? u"icon.png" : u"logo.png";
     ASSERT_TRUE(LoadResource(name, bytes));

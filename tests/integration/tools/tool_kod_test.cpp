@@ -48,6 +48,10 @@ TEST(ToolKodTest, RoundTripsResourcesAndChecksClean) {
     ASSERT_EQ(Tool("kod add " + kod + " three " + ShellQuote((dir / "one.txt").string())).mStatus, 0);
 
     EXPECT_EQ(Tool("kod cat " + kod + " data\\\\one.txt").mOut, "first resource");
+    // A compressed resource prints as its block, or decoded when asked.
+    EXPECT_NE(Tool("kod cat " + kod + " big").mOut, std::string(5000, 'q'));
+    EXPECT_EQ(Tool("kod cat " + kod + " big --unpack").mOut, std::string(5000, 'q'));
+    EXPECT_EQ(Tool("kod cat " + kod + " big --decode").mStatus, 2);
     const ToolRun list = Tool("kod ls " + kod);
     EXPECT_EQ(list.mStatus, 0);
     EXPECT_EQ(std::count(list.mOut.begin(), list.mOut.end(), '\n'), 3);

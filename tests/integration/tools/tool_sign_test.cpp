@@ -204,4 +204,47 @@ TEST_F(ToolSignTest, ResourcePackRoundTripKeepsTheProgramRunnable) {
     EXPECT_EQ(list.output.find("Launcher.lua"), std::string::npos) << list.output;
 }
 
+// res-pack looks at what it packs before it touches the program: a script
+// that does not compile is refused, a picture nothing uses is pointed out.
+TEST_F(ToolSignTest, ResourcePackRefusesBrokenScriptsAndNamesUnusedPictures) {
+    fs::path program = mDir / "kavex";
+    fs::copy_file(KAVEX_BINARY_DIR "/kavex", program);
+    const auto size = fs::file_size(program);
+
+    fs::create_directories(mDir / "broken");
+    std::ofstream(mDir / "broken" / "launcher.lua") << "\xEF\xBB\xBF_launcher.title = '游戏 😀'\nlocal x = (\n";
+    ToolRun pack = Tool("res-pack --into " + Q(program) + " " + Q(mDir / "broken"));
+    EXPECT_EQ(pack.status, 1) << pack.output;
+    EXPECT_NE(pack.output.find("launcher.lua:3:"), std::string::npos) << pack.output;
+    EXPECT_EQ(fs::file_size(program), size);
+    EXPECT_EQ(Tool("res-list " + Q(program)).output.find("override"), std::string::npos);
+
+    // bg.png is named by the built-in launcher.lua and icon.png is the
+    // program's own; "bgg.png" is nobody's.
+    fs::create_directories(mDir / "skin");
+    for (const char* name : {"BG.png", "icon.png", "bgg.png"}) std::ofstream(mDir / "skin" / name) << "png";
+    std::ofstream(mDir / "skin" / "config.lua") << "_launcher.useCurrentPath = false\n";
+    pack = Tool("res-pack --into " + Q(program) + " " + Q(mDir / "skin"));
+    EXPECT_EQ(pack.status, 0) << pack.output;
+    EXPECT_NE(pack.output.find("warning: bgg.png"), std::string::npos) << pack.output;
+    EXPECT_EQ(pack.output.find("BG.png:"), std::string::npos) << pack.output;
+    EXPECT_EQ(pack.output.find("icon.png:"), std::string::npos) << pack.output;
+    EXPECT_NE(Tool("res-list " + Q(program)).output.find("override"), std::string::npos);
+}
+
+TEST(ToolHelpTest, EveryCommandLineSaysWhatItDoes) {
+    ToolRun help = Tool("--help");
+    ASSERT_EQ(help.status, 0);
+    size_t lines = 0;
+    size_t start = help.output.find('\n') + 1; // after the title line
+    while (start < help.output.size()) {
+        size_t end = help.output.find('\n', start);
+        const std::string line = help.output.substr(start, end - start);
+        EXPECT_NE(line.find("   "), std::string::npos) << "no description: " << line;
+        ++lines;
+        start = end + 1;
+    }
+    EXPECT_GE(lines, 15u);
+}
+
 } // namespace

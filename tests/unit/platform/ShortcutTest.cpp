@@ -5,6 +5,7 @@
 #include <fstream>
 #include <string>
 #include <sys/stat.h>
+#include <vector>
 
 #include "platform/Shortcut.h"
 #include "support/TestEnvironment.h"
@@ -54,7 +55,7 @@ TEST(Shortcut, CreateWritesARunnableEntryAndReplacesIt) {
     fs::path file = dir / "Kavex Game.desktop";
     EXPECT_EQ(Contents(file), "[Desktop Entry]\n"
                               "Type=Application\n"
-                              "Version=1.5\n"
+                              "Version=1.4\n"
                               "Name=Kavex Game\n"
                               "Comment=Play\\nnow\n"
                               "Exec=\"/opt/k g/kavex\" -s\n"
@@ -67,7 +68,7 @@ TEST(Shortcut, CreateWritesARunnableEntryAndReplacesIt) {
 
     // The same shortcut again replaces the file; empty fields are left out.
     ASSERT_TRUE(Shortcut::Create(ToString(dir / "Kavex Game.lnk"), u"/opt/other", u"", u"", u"", u""));
-    EXPECT_EQ(Contents(file), "[Desktop Entry]\nType=Application\nVersion=1.5\nName=Kavex Game\n"
+    EXPECT_EQ(Contents(file), "[Desktop Entry]\nType=Application\nVersion=1.4\nName=Kavex Game\n"
                               "Exec=\"/opt/other\"\nTerminal=false\n");
     EXPECT_EQ(std::distance(fs::directory_iterator(dir), {}), 1);
     EXPECT_FALSE(Shortcut::Create(ToString(dir / "x.lnk"), u"", u"", u"", u"", u""));
@@ -115,6 +116,39 @@ TEST(Shortcut, AutoStartEntry) {
     EXPECT_TRUE(Shortcut::RemoveAutoStart(u"Kavex"));
     for (const char16_t* bad : {u"", u"..", u"../escape", u"a/b"}) {
         EXPECT_FALSE(Shortcut::SetAutoStart(bad, u"/x/l", u"")) << String(bad).ToUtf8();
+    }
+}
+
+// Every kind of entry the program writes passes the desktop's own validator,
+// with the names, folders and arguments a player's machine can hold.
+TEST(Shortcut, EntriesPassDesktopFileValidate) {
+    fs::path dir = test::MakeTempDir() / "游戏 文件夹";
+    fs::create_directories(dir);
+    const String program = ToString(dir / "k$ `x` \\ \"q\" 100%");
+    const String folder = ToString(dir);
+    const String icon = ToString(dir / "图标.png");
+    const String arguments = u"/uninstall \"a b\" 50%";
+    std::vector<fs::path> files;
+
+    files.push_back(dir / "游戏.desktop");
+    ASSERT_TRUE(Shortcut::Create(ToString(dir / "游戏.lnk"), program, folder, u"说明\n第二行", arguments, icon));
+    files.push_back(dir / "Start menu.desktop");
+    ASSERT_TRUE(Shortcut::Create(ToString(files.back()), program, folder, u"", u"", icon));
+    ASSERT_TRUE(Shortcut::AddAction(ToString(files.back()), u"Uninstall", u"卸载 Uninstall", program, u"/uninstall"));
+    files.push_back(fs::path(getenv("XDG_CONFIG_HOME")) / "autostart" / "游戏.desktop");
+    ASSERT_TRUE(Shortcut::SetAutoStart(u"游戏", program, arguments));
+
+    for (const fs::path& file : files) {
+        ASSERT_TRUE(fs::exists(file)) << file;
+        const std::string command = "desktop-file-validate " + test::ShellQuote(file.string()) + " 2>&1";
+        FILE* pipe = popen(command.c_str(), "r");
+        ASSERT_NE(pipe, nullptr);
+        std::string output;
+        char buffer[1024];
+        size_t count = 0;
+        while ((count = fread(buffer, 1, sizeof buffer, pipe)) > 0) output.append(buffer, count);
+        EXPECT_EQ(pclose(pipe), 0) << file << "\n" << output << "\n" << Contents(file);
+        EXPECT_EQ(output, "") << Contents(file);
     }
 }
 
