@@ -19,6 +19,10 @@ struct NativeWindowInfo {
     bool topLevel = true;        // false: a native child area inside its top-level window
     bool toolWindow = false;     // WS_EX_TOOLWINDOW: no task-bar entry
     bool topmost = false;
+    // The top-level window that owns this one: the desktop keeps an owned
+    // window above its owner, minimises and restores it with the owner and
+    // gives it no task-bar entry of its own.
+    HWND owner = nullptr;
     String title;
     RECT screenRect;             // outer rectangle in screen coordinates
 };

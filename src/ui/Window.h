@@ -124,6 +124,8 @@ int32_t MessageBox(HWND owner, const char16_t* text, const char16_t* caption, ui
 int32_t GetSystemMetrics(int32_t index);
 RECT GetScreenRect();
 RECT GetWorkArea(HWND hwnd); // work area of the monitor holding the window (primary when none)
+// The smallest outer size a top-level window may be given (WM_GETMINMAXINFO).
+SIZE GetMinTrackSize(HWND hwnd);
 
 // Font of the built-in controls: WM_SETFONT takes a `const ControlFont*` in
 // wParam (the control copies it; lParam non-zero redraws) and WM_GETFONT

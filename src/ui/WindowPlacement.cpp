@@ -621,6 +621,13 @@ RECT GetScreenRect() {
     return RECT{0, 0, 1920, 1080};
 }
 
+SIZE GetMinTrackSize(HWND hwnd) {
+    WindowRecord* w = Lookup(hwnd);
+    if (w == nullptr) return SIZE{};
+    RECT limits = MinimumTrackSize(w, nullptr);
+    return SIZE{limits.left, limits.top};
+}
+
 RECT GetWorkArea(HWND hwnd) {
     IWindowBackend* backend = Backend();
     if (backend == nullptr) return GetScreenRect();
