@@ -51,6 +51,7 @@ public:
     void OnLoadChanged(WebKitLoadEvent event);
     void OnLoadFailed(const char* uri, GError* error);
     bool OnDecidePolicy(WebKitPolicyDecision* decision, WebKitPolicyDecisionType type);
+    bool OnDecideResponse(WebKitResponsePolicyDecision* decision);
     GtkWidget* OnCreate(WebKitNavigationAction* action);
     bool OnScriptMessage(JSCValue* value, WebKitScriptMessageReply* reply);
     bool OnScriptDialog(WebKitScriptDialog* dialog);
@@ -90,6 +91,8 @@ private:
     bool mLoadActive = false; // a load of ours runs and reports events
     bool mLoadFailed = false;
     bool mCommitted = false;  // a document is there to read
+    std::string mAskedFor;    // the last top-level address the player or the program asked for
+    bool mHandedOver = false; // the running load went to the desktop as a download
     std::shared_ptr<bool> mAlive;
     std::vector<Snapshot> mSnapshots;
 };
