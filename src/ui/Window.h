@@ -82,6 +82,10 @@ HWND SetParent(HWND child, HWND newParent);
 std::vector<HWND> GetChildren(HWND hwnd);    // in z-order, topmost first
 HWND GetForegroundWindow();
 bool SetForegroundWindow(HWND hwnd);
+// Asks for the player's attention to a window that is not the active one
+// (the task bar marks it) until it is activated. True when the window was
+// the active one, which needs no attention.
+bool FlashWindow(HWND hwnd, bool invert);
 HWND SetFocus(HWND hwnd);
 HWND GetFocus();
 // Mouse capture: every mouse message goes to the capture window as a client message.

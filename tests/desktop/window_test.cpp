@@ -706,5 +706,29 @@ TEST_F(DesktopWindowTest, WindowManagerKnowsTheMinimumSize) {
     })) << "shown " << shown.Width() << "x" << shown.Height() << ", drawn " << core.Width() << "x" << core.Height();
 }
 
+// A new message for a window behind others: the window manager is asked to
+// mark it (the urgency hint) until the player activates it.
+TEST_F(DesktopWindowTest, FlashWindowSetsTheUrgencyHintUntilActivated) {
+    HWND front = MakeWindow(0, WS_POPUP, RECT{50, 50, 250, 250});
+    HWND back = MakeWindow(0, WS_POPUP, RECT{300, 50, 500, 250});
+    ShowWindow(back, SW_SHOW);
+    ShowWindow(front, SW_SHOW);
+    Pump(500);
+    Display* display = gdk_x11_get_default_xdisplay();
+    ::Window id = ::Window(GetWindowBackend()->NativeWindowId(back));
+    auto urgent = [&] {
+        XSync(display, False);
+        XWMHints* hints = XGetWMHints(display, id);
+        bool on = hints != nullptr && (hints->flags & XUrgencyHint);
+        if (hints != nullptr) XFree(hints);
+        return on;
+    };
+    EXPECT_FALSE(urgent());
+    EXPECT_FALSE(FlashWindow(back, true));
+    EXPECT_TRUE(PumpUntil(urgent));
+    SetForegroundWindow(back);
+    EXPECT_TRUE(PumpUntil([&] { return !urgent(); }));
+}
+
 } // namespace
 } // namespace kavex::test

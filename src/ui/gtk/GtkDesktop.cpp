@@ -574,6 +574,10 @@ void GtkDesktop::ApplyKeyFocusSoon(HWND topHandle) {
         new Later{this, topHandle}, [](gpointer data) { delete static_cast<Later*>(data); });
 }
 
+void GtkDesktop::SetNativeAttention(HWND hwnd, bool on) {
+    if (TopWindow* top = FindTop(hwnd)) gtk_window_set_urgency_hint(GTK_WINDOW(top->window), on);
+}
+
 void GtkDesktop::SetNativeKeyFocus(HWND) {
     for (auto& [hwnd, top] : mTops) ApplyKeyFocus(top.get());
 }

@@ -70,6 +70,7 @@ public:
     void SetNativeCursor(int32_t cursorId) override;
     void SetNativeFocus(HWND hwnd) override;
     void SetNativeKeyFocus(HWND focus) override;
+    void SetNativeAttention(HWND hwnd, bool on) override;
     bool BeginMoveDrag(HWND hwnd, POINT screen) override;
     bool BeginResizeDrag(HWND hwnd, int32_t hitTest, POINT screen) override;
     void Wait(uint32_t timeoutMs) override;
