@@ -165,6 +165,43 @@ TEST_F(DesktopWebTest, FailuresAndRefusedAddressesReportAnError) {
     }
 }
 
+// A failed navigation ends at the failed address, complete, as on the
+// simulated desktop: a refresh retries that address, not the page before it.
+TEST_F(DesktopWebTest, FailedNavigationEndsAtTheFailedAddressAndRefreshRetriesIt) {
+    mServer.Script("/good", Html("<html><body>good</body></html>"));
+    HttpScript missing = Html("<html>gone</html>");
+    missing.mStatus = 404;
+    mServer.Script("/missing", missing);
+    int closedPort = 0;
+    {
+        ScriptedHttpServer gone;
+        closedPort = gone.Port();
+    }
+    const std::string failures[] = {mServer.Url("/missing"), "http://127.0.0.1:" + std::to_string(closedPort) + "/"};
+    for (const std::string& failed : failures) {
+        mHost.events.clear();
+        mView->Navigate(String::FromUtf8(mServer.Url("/good")));
+        ASSERT_TRUE(PumpUntil([&] { return mView->IsDocumentComplete() && mView->LocationUrl().ToUtf8() == mServer.Url("/good"); }, 20000));
+        size_t goodLoads = mServer.RequestCount("/good");
+        mHost.events.clear();
+        mView->Navigate(String::FromUtf8(failed));
+        ASSERT_TRUE(PumpUntil([&] { return !mHost.events.empty() && mHost.events.back().kind == _WEB_NAVIGATION_ERROR; },
+                              20000))
+            << failed;
+        EXPECT_EQ(mView->LocationUrl().ToUtf8(), failed);
+        EXPECT_EQ(mView->ReadyState(), _READYSTATE_COMPLETE) << failed;
+        size_t missingLoads = mServer.RequestCount("/missing");
+        mHost.events.clear();
+        mView->Reload();
+        ASSERT_TRUE(PumpUntil([&] { return !mHost.events.empty() && mHost.events.back().kind == _WEB_NAVIGATION_ERROR; },
+                              20000))
+            << "refresh of " << failed;
+        EXPECT_EQ(mHost.events.back().url.ToUtf8(), failed);
+        EXPECT_EQ(mServer.RequestCount("/good"), goodLoads) << "the refresh went to the page before";
+        if (failed == mServer.Url("/missing")) EXPECT_EQ(mServer.RequestCount("/missing"), missingLoads + 1);
+    }
+}
+
 TEST_F(DesktopWebTest, CancelledStartLoadsNothing) {
     mServer.Script("/", Html("<html><body>x</body></html>"));
     mHost.cancelStarts = true;

@@ -642,20 +642,18 @@ void GtkDesktop::ResizeTo(POINT pointer) {
     if (top != nullptr && !(taken == top->rect)) SetNativeGeometry(mResize.hwnd, taken);
 }
 
+// The screen is the primary monitor (the first one when none is marked):
+// windows are centred on it and sized for it, not for the union of all
+// monitors, whose middle may fall between two of them.
 RECT GtkDesktop::ScreenRect() {
     GdkDisplay* display = gdk_display_get_default();
-    RECT all;
-    bool first = true;
-    for (int i = 0; display != nullptr && i < gdk_display_get_n_monitors(display); ++i) {
-        GdkRectangle geometry;
-        gdk_monitor_get_geometry(gdk_display_get_monitor(display, i), &geometry);
-        RECT r = RectOf(geometry);
-        if (first) all = r;
-        else all = RECT{std::min(all.left, r.left), std::min(all.top, r.top), std::max(all.right, r.right),
-                        std::max(all.bottom, r.bottom)};
-        first = false;
-    }
-    return all;
+    if (display == nullptr) return RECT{};
+    GdkMonitor* primary = gdk_display_get_primary_monitor(display);
+    if (primary == nullptr && gdk_display_get_n_monitors(display) > 0) primary = gdk_display_get_monitor(display, 0);
+    if (primary == nullptr) return RECT{};
+    GdkRectangle geometry;
+    gdk_monitor_get_geometry(primary, &geometry);
+    return RectOf(geometry);
 }
 
 RECT GtkDesktop::WorkArea(const RECT& windowRect) {

@@ -267,7 +267,7 @@ void WebKitView::OnLoadChanged(WebKitLoadEvent event) {
         if (status >= 400) {
             mLoadFailed = true;
             mLoadActive = false;
-            mReadyState = mCommitted ? _READYSTATE_COMPLETE : _READYSTATE_UNINITIALIZED;
+            EndFailed(url);
             Fire(_WEB_NAVIGATION_ERROR, url, int32_t(status));
             return;
         }
@@ -300,8 +300,17 @@ void WebKitView::OnLoadFailed(const char* uri, GError* error) {
         mReadyState = mCommitted ? _READYSTATE_COMPLETE : _READYSTATE_UNINITIALIZED;
         return;
     }
-    mReadyState = mCommitted ? _READYSTATE_COMPLETE : _READYSTATE_UNINITIALIZED;
-    Fire(_WEB_NAVIGATION_ERROR, uri != nullptr ? uri : "", ErrorStatus(error));
+    std::string failed = uri != nullptr ? uri : "";
+    EndFailed(failed);
+    Fire(_WEB_NAVIGATION_ERROR, failed, ErrorStatus(error));
+}
+
+// A failed navigation ends at the failed address, as a browser shows its
+// error page there: refreshing retries that address, not the page before.
+void WebKitView::EndFailed(const std::string& url) {
+    if (!url.empty()) mLocation = String::FromUtf8(url.substr(0, _MAX_LOCATION_LENGTH));
+    mSnapshots.clear();
+    mReadyState = _READYSTATE_COMPLETE;
 }
 
 bool WebKitView::OnDecidePolicy(WebKitPolicyDecision* decision, WebKitPolicyDecisionType type) {

@@ -69,6 +69,7 @@ private:
     bool Fire(WebEventKind kind, const std::string& url, int32_t status, bool* cancel = nullptr);
     void InstallUserContent();
     void FailSoon(const std::string& url, int32_t status);
+    void EndFailed(const std::string& url);
     void HandleCall(JSCValue* value, WebKitScriptMessageReply* reply);
     void HandleElements(JSCValue* value);
     void HandleGone(JSCValue* value);
