@@ -45,6 +45,12 @@ HttpScript Html(const std::string& body) {
     return script;
 }
 
+// A port nobody listens on any more (browsers refuse the well-known low ports outright).
+int ClosedPort() {
+    ScriptedHttpServer gone;
+    return gone.Port();
+}
+
 class DesktopWebTest : public DesktopTest {
 protected:
     void SetUp() override {
@@ -137,12 +143,7 @@ TEST_F(DesktopWebTest, FailuresAndRefusedAddressesReportAnError) {
     HttpScript missing = Html("<html>gone</html>");
     missing.mStatus = 404;
     mServer.Script("/missing", missing);
-    // A port nobody listens on any more (browsers refuse the well-known low ports outright).
-    int closedPort = 0;
-    {
-        ScriptedHttpServer gone;
-        closedPort = gone.Port();
-    }
+    int closedPort = ClosedPort();
     struct Case {
         std::string url;
         int32_t status;
@@ -172,11 +173,7 @@ TEST_F(DesktopWebTest, FailedNavigationEndsAtTheFailedAddressAndRefreshRetriesIt
     HttpScript missing = Html("<html>gone</html>");
     missing.mStatus = 404;
     mServer.Script("/missing", missing);
-    int closedPort = 0;
-    {
-        ScriptedHttpServer gone;
-        closedPort = gone.Port();
-    }
+    int closedPort = ClosedPort();
     const std::string failures[] = {mServer.Url("/missing"), "http://127.0.0.1:" + std::to_string(closedPort) + "/"};
     for (const std::string& failed : failures) {
         mHost.events.clear();
