@@ -93,6 +93,26 @@ void OpenInDesktopBrowser(const char* uri, const char* why) {
     Process::Run(String::FromUtf8(uri), String());
 }
 
+// The host keeps Backspace, Left and Right from the browser's own handling
+// (going back, scrolling the page away from the game): the page's fields and
+// its scripts still get them, the browser does nothing more with them.
+constexpr const char* _KEPT_KEYS_SCRIPT = R"JS((function () {
+  var kept = { Backspace: 1, ArrowLeft: 1, ArrowRight: 1 };
+  addEventListener('keydown', function (event) {
+    if (!kept[event.key] || event.defaultPrevented) return;
+    var target = event.target;
+    if (target && (target.isContentEditable || /^(INPUT|TEXTAREA|SELECT)$/.test(target.tagName))) return;
+    event.preventDefault();
+  }, false);
+})();)JS";
+
+void AddKeptKeysScript(WebKitUserContentManager* content) {
+    WebKitUserScript* script = webkit_user_script_new(_KEPT_KEYS_SCRIPT, WEBKIT_USER_CONTENT_INJECT_ALL_FRAMES,
+                                                      WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START, nullptr, nullptr);
+    webkit_user_content_manager_add_script(content, script);
+    webkit_user_script_unref(script);
+}
+
 std::string NewSecret() {
     std::random_device device;
     std::string secret;
@@ -164,6 +184,7 @@ void WebKitView::InstallUserContent() {
                                WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START, nullptr, nullptr);
     webkit_user_content_manager_add_script(mContent, script);
     webkit_user_script_unref(script);
+    AddKeptKeysScript(mContent);
     webkit_user_content_manager_remove_all_style_sheets(mContent);
     if (!mFlags[0]) {
         WebKitUserStyleSheet* sheet =
