@@ -19,6 +19,10 @@ struct NativeWindowInfo {
     bool topLevel = true;        // false: a native child area inside its top-level window
     bool toolWindow = false;     // WS_EX_TOOLWINDOW: no task-bar entry
     bool topmost = false;
+    // The top-level window that owns this one: the desktop keeps an owned
+    // window above its owner, minimises and restores it with the owner and
+    // gives it no task-bar entry of its own.
+    HWND owner = nullptr;
     String title;
     RECT screenRect;             // outer rectangle in screen coordinates
 };
@@ -50,6 +54,9 @@ public:
     // gives each top-level window's keys to the widget of the window the core
     // focused, and to the core itself for every other window.
     virtual void SetNativeKeyFocus(HWND focus) { (void)focus; }
+    // The desktop marks a top-level window as wanting attention (the
+    // urgency hint), or no longer.
+    virtual void SetNativeAttention(HWND hwnd, bool on) = 0;
     // Let the desktop move or size the window from a caption or edge press.
     virtual bool BeginMoveDrag(HWND hwnd, POINT screen) = 0;
     virtual bool BeginResizeDrag(HWND hwnd, int32_t hitTest, POINT screen) = 0;

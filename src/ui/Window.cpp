@@ -186,6 +186,7 @@ HWND CreateWindowEx(uint32_t exStyle, const char16_t* className, const char16_t*
         info.topLevel = true;
         info.toolWindow = (exStyle & WS_EX_TOOLWINDOW) != 0;
         info.topmost = w->topmost;
+        info.owner = Handle(w->owner);
         info.title = title != nullptr ? String(title) : String();
         info.screenRect = w->rect;
         if (!Backend()->CreateNative(hwnd, info)) {

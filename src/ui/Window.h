@@ -82,6 +82,10 @@ HWND SetParent(HWND child, HWND newParent);
 std::vector<HWND> GetChildren(HWND hwnd);    // in z-order, topmost first
 HWND GetForegroundWindow();
 bool SetForegroundWindow(HWND hwnd);
+// Asks for the player's attention to a window that is not the active one
+// (the task bar marks it) until it is activated. True when the window was
+// the active one, which needs no attention.
+bool FlashWindow(HWND hwnd, bool invert);
 HWND SetFocus(HWND hwnd);
 HWND GetFocus();
 // Mouse capture: every mouse message goes to the capture window as a client message.
@@ -124,6 +128,8 @@ int32_t MessageBox(HWND owner, const char16_t* text, const char16_t* caption, ui
 int32_t GetSystemMetrics(int32_t index);
 RECT GetScreenRect();
 RECT GetWorkArea(HWND hwnd); // work area of the monitor holding the window (primary when none)
+// The smallest outer size a top-level window may be given (WM_GETMINMAXINFO).
+SIZE GetMinTrackSize(HWND hwnd);
 
 // Font of the built-in controls: WM_SETFONT takes a `const ControlFont*` in
 // wParam (the control copies it; lParam non-zero redraws) and WM_GETFONT

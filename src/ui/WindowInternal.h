@@ -34,6 +34,7 @@ struct WindowRecord {
     uint32_t exStyle = 0;
     WindowRecord* parent = nullptr; // WS_CHILD windows only
     HWND lastFocus = nullptr;       // top-level windows: the focused descendant when last deactivated
+    bool attention = false;         // top-level windows: FlashWindow asked for the player's attention
     WindowRecord* owner = nullptr;  // top-level windows only
     std::vector<WindowRecord*> children; // z-order, topmost first
     std::thread::id thread;

@@ -193,6 +193,11 @@ void Activate(WindowRecord* w, uint32_t how, bool fromDesktop) {
         if (PlaceInZOrder(w, HWND_TOP) && Backend() != nullptr && !fromDesktop)
             Backend()->SetNativeZOrder(Handle(w), true, w->topmost);
     }
+    // Activated and not minimised, a window has the player's attention.
+    if (w != nullptr && w->attention && !w->minimized) {
+        w->attention = false;
+        if (Backend() != nullptr) Backend()->SetNativeAttention(Handle(w), false);
+    }
     if (s.active == w) return;
     WindowRecord* old = s.active;
     s.active = w;
@@ -519,6 +524,18 @@ std::vector<HWND> GetChildren(HWND hwnd) {
 
 HWND GetForegroundWindow() { return Handle(System().active); }
 
+bool FlashWindow(HWND hwnd, bool invert) {
+    WindowRecord* w = Lookup(hwnd);
+    if (w == nullptr) return false;
+    w = TopLevelOf(w);
+    bool active = System().active == w;
+    // A minimised window needs the mark even when it is the active one.
+    if (!invert || (active && !w->minimized) || w->attention) return active;
+    w->attention = true;
+    if (Backend() != nullptr) Backend()->SetNativeAttention(Handle(w), true);
+    return active;
+}
+
 bool SetForegroundWindow(HWND hwnd) {
     WindowRecord* w = Lookup(hwnd);
     if (w == nullptr) return false;
@@ -619,6 +636,13 @@ int32_t GetSystemMetrics(int32_t index) {
 RECT GetScreenRect() {
     if (IWindowBackend* backend = Backend()) return backend->ScreenRect();
     return RECT{0, 0, 1920, 1080};
+}
+
+SIZE GetMinTrackSize(HWND hwnd) {
+    WindowRecord* w = Lookup(hwnd);
+    if (w == nullptr) return SIZE{};
+    RECT limits = MinimumTrackSize(w, nullptr);
+    return SIZE{limits.left, limits.top};
 }
 
 RECT GetWorkArea(HWND hwnd) {

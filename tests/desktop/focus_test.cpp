@@ -152,5 +152,37 @@ TEST_F(DesktopFocusTest, KeysGoToTheWindowTheCoreFocusesThroughClicksAndHiding) 
     EXPECT_EQ(Page(), "be") << "render area got: " << Render();
 }
 
+// Backspace, Left and Right are kept from the browser's own handling in a
+// page (they would scroll it away from the game or go back), while the
+// page's fields still get them; the core sees the page's keys too.
+TEST_F(DesktopFocusTest, PageKeepsLeftRightAndBackspaceFromTheBrowserButNotFromItsFields) {
+    HttpScript page;
+    page.mContentType = "text/html; charset=utf-8";
+    page.mBody = "<html><body style='margin:0;width:4000px;background:#c0ffc0'>"
+                 "<input id='field' style='position:fixed;left:150px;top:10px;width:100px'>"
+                 "<script>addEventListener('keyup', function (e) {"
+                 "  window.external.consoleMsg('[' + scrollX + ':' + document.getElementById('field').value + ']');"
+                 "}, true);</script></body></html>";
+    mServer.Script("/wide.html", page);
+    mHost.complete = false;
+    mView->Navigate(String::FromUtf8(mServer.Url("/wide.html")));
+    ASSERT_TRUE(PumpUntil([&] { return mHost.complete; }, 30000));
+    Pump(300);
+    RECT top;
+    ASSERT_TRUE(GetWindowRect(mTop, &top));
+    // On the page itself: the arrows do not scroll it.
+    ClickAt(top.left + 300 + 50, top.top + 200);
+    ASSERT_EQ(GetFocus(), mPage);
+    mHost.typed = String();
+    for (const char* key : {"Right", "Right", "Left", "Right"}) Type(key);
+    EXPECT_EQ(Page(), "[0:][0:][0:][0:]");
+    // In its field: typing and Backspace edit as usual.
+    ClickAt(top.left + 300 + 160, top.top + 15);
+    mHost.typed = String();
+    for (const char* key : {"a", "b", "BackSpace", "Left"}) Type(key);
+    EXPECT_EQ(Page(), "[0:a][0:ab][0:a][0:a]");
+    EXPECT_EQ(Render(), "") << "the render area got the page's keys";
+}
+
 } // namespace
 } // namespace kavex::test

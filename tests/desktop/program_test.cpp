@@ -209,33 +209,58 @@ protected:
         if (std::system(command.c_str()) != 0) return;
     }
 
-    // The program's shown top-level windows, bottom to top, as the X server has them.
+    // Whether the window belongs to the program (_NET_WM_PID).
+    bool Ours(::Window window) {
+        Atom pidAtom = XInternAtom(mDisplay, "_NET_WM_PID", False);
+        Atom type = 0;
+        int format = 0;
+        unsigned long items = 0, after = 0;
+        unsigned char* data = nullptr;
+        bool ours = false;
+        if (XGetWindowProperty(mDisplay, window, pidAtom, 0, 1, False, XA_CARDINAL, &type, &format, &items, &after,
+                               &data) == Success &&
+            data != nullptr)
+            ours = items == 1 && format == 32 && pid_t(*reinterpret_cast<unsigned long*>(data)) == std::abs(mPid);
+        if (data != nullptr) XFree(data);
+        return ours;
+    }
+
+    // The program's window at or below `window` (a window manager's frame
+    // holds the program's window a level or two down); 0 when none.
+    ::Window OursWithin(::Window window, int depth) {
+        if (Ours(window)) return window;
+        if (depth == 0) return 0;
+        ::Window rootReturn = 0, parent = 0, *children = nullptr;
+        unsigned int count = 0;
+        ::Window found = 0;
+        if (XQueryTree(mDisplay, window, &rootReturn, &parent, &children, &count))
+            for (unsigned int i = 0; i < count && found == 0; ++i) found = OursWithin(children[i], depth - 1);
+        if (children != nullptr) XFree(children);
+        return found;
+    }
+
+    // The program's shown top-level windows, bottom to top, as the X server
+    // has them, with their place on the screen; with or without a window
+    // manager framing them.
     std::vector<std::pair<::Window, Box>> ShownWindows() {
         std::vector<std::pair<::Window, Box>> shown;
         ::Window rootReturn = 0, parent = 0, *children = nullptr;
         unsigned int count = 0;
         XSync(mDisplay, False);
         if (!XQueryTree(mDisplay, mRoot, &rootReturn, &parent, &children, &count)) return shown;
-        Atom pidAtom = XInternAtom(mDisplay, "_NET_WM_PID", False);
         for (unsigned int i = 0; i < count; ++i) {
             XWindowAttributes attributes;
             // GTK's input-only helper windows show nothing.
             if (!XGetWindowAttributes(mDisplay, children[i], &attributes) || attributes.map_state != IsViewable ||
                 attributes.c_class != InputOutput)
                 continue;
-            Atom type = 0;
-            int format = 0;
-            unsigned long items = 0, after = 0;
-            unsigned char* data = nullptr;
-            bool ours = false;
-            if (XGetWindowProperty(mDisplay, children[i], pidAtom, 0, 1, False, XA_CARDINAL, &type, &format, &items,
-                                   &after, &data) == Success &&
-                data != nullptr) {
-                ours = items == 1 && format == 32 && pid_t(*reinterpret_cast<unsigned long*>(data)) == std::abs(mPid);
-            }
-            if (data != nullptr) XFree(data);
-            if (ours)
-                shown.emplace_back(children[i], Box{attributes.x, attributes.y, attributes.width, attributes.height});
+            ::Window ours = OursWithin(children[i], 2);
+            if (ours == 0 || !XGetWindowAttributes(mDisplay, ours, &attributes) || attributes.map_state != IsViewable)
+                continue;
+            int x = 0, y = 0;
+            ::Window child = 0;
+            XTranslateCoordinates(mDisplay, ours, mRoot, 0, 0, &x, &y, &child);
+            shown.emplace_back(ours, Box{x, y, attributes.width, attributes.height});
         }
         if (children != nullptr) XFree(children);
         return shown;
@@ -535,7 +560,7 @@ TEST_F(ProgramTest, MainWindowResizesFromItsEdgesDownToItsMinimumSize) {
     StartGame();
     auto isMain = [](const Box& b) { return b.w > _LAUNCHER_W - 200 && b.h > _LAUNCHER_H && b.w != _LAUNCHER_W; };
     std::optional<Box> start = WaitForWindow(isMain);
-    ASSERT_TRUE(start) << Diagnostics();
+    ASSERT_TRUE(start) << "shown: " << DescribeShown() << "\n" << Diagnostics();
     // The window shows its frame a moment after it is mapped.
     std::this_thread::sleep_for(std::chrono::milliseconds(500));
     ASSERT_GT(start->w - 120, _MAIN_MIN_W) << "the left-edge step below must reach the minimum width";

@@ -1,11 +1,15 @@
 // Real pages in WebKitGTK: events of a navigation, window.external answered
 // in the page and posted to the host from the document and a frame, <param>
-// pairs of both read back, cookies, refused local files.
+// pairs of both read back, cookies, refused local files, downloads that are
+// never written, new windows in the desktop's browser.
+#include <filesystem>
+#include <fstream>
 #include <memory>
 #include <string>
 
 #include "desktop_fixture.h"
 #include "support/ScriptedHttpServer.h"
+#include "support/TestEnvironment.h"
 
 namespace kavex::test {
 namespace {
@@ -42,6 +46,12 @@ HttpScript Html(const std::string& body) {
     script.mBody = body;
     script.mContentType = "text/html; charset=utf-8";
     return script;
+}
+
+// A port nobody listens on any more (browsers refuse the well-known low ports outright).
+int ClosedPort() {
+    ScriptedHttpServer gone;
+    return gone.Port();
 }
 
 class DesktopWebTest : public DesktopTest {
@@ -136,12 +146,7 @@ TEST_F(DesktopWebTest, FailuresAndRefusedAddressesReportAnError) {
     HttpScript missing = Html("<html>gone</html>");
     missing.mStatus = 404;
     mServer.Script("/missing", missing);
-    // A port nobody listens on any more (browsers refuse the well-known low ports outright).
-    int closedPort = 0;
-    {
-        ScriptedHttpServer gone;
-        closedPort = gone.Port();
-    }
+    int closedPort = ClosedPort();
     struct Case {
         std::string url;
         int32_t status;
@@ -161,6 +166,39 @@ TEST_F(DesktopWebTest, FailuresAndRefusedAddressesReportAnError) {
         EXPECT_EQ(mHost.events.front().kind, _WEB_NAVIGATION_STARTS) << c.url;
         Pump(100);
         EXPECT_NE(mHost.events.back().kind, _WEB_DOCUMENT_COMPLETE) << c.url;
+    }
+}
+
+// A failed navigation ends at the failed address, complete, as on the
+// simulated desktop: a refresh retries that address, not the page before it.
+TEST_F(DesktopWebTest, FailedNavigationEndsAtTheFailedAddressAndRefreshRetriesIt) {
+    mServer.Script("/good", Html("<html><body>good</body></html>"));
+    HttpScript missing = Html("<html>gone</html>");
+    missing.mStatus = 404;
+    mServer.Script("/missing", missing);
+    int closedPort = ClosedPort();
+    const std::string failures[] = {mServer.Url("/missing"), "http://127.0.0.1:" + std::to_string(closedPort) + "/"};
+    for (const std::string& failed : failures) {
+        mHost.events.clear();
+        mView->Navigate(String::FromUtf8(mServer.Url("/good")));
+        ASSERT_TRUE(PumpUntil([&] { return mView->IsDocumentComplete() && mView->LocationUrl().ToUtf8() == mServer.Url("/good"); }, 20000));
+        size_t goodLoads = mServer.RequestCount("/good");
+        mHost.events.clear();
+        mView->Navigate(String::FromUtf8(failed));
+        ASSERT_TRUE(PumpUntil([&] { return !mHost.events.empty() && mHost.events.back().kind == _WEB_NAVIGATION_ERROR; },
+                              20000))
+            << failed;
+        EXPECT_EQ(mView->LocationUrl().ToUtf8(), failed);
+        EXPECT_EQ(mView->ReadyState(), _READYSTATE_COMPLETE) << failed;
+        size_t missingLoads = mServer.RequestCount("/missing");
+        mHost.events.clear();
+        mView->Reload();
+        ASSERT_TRUE(PumpUntil([&] { return !mHost.events.empty() && mHost.events.back().kind == _WEB_NAVIGATION_ERROR; },
+                              20000))
+            << "refresh of " << failed;
+        EXPECT_EQ(mHost.events.back().url.ToUtf8(), failed);
+        EXPECT_EQ(mServer.RequestCount("/good"), goodLoads) << "the refresh went to the page before";
+        if (failed == mServer.Url("/missing")) EXPECT_EQ(mServer.RequestCount("/missing"), missingLoads + 1);
     }
 }
 
@@ -291,6 +329,99 @@ TEST_F(DesktopWebTest, EveryCharacterCrossesTheBridgeAndTheElements) {
     ASSERT_EQ(params.size(), 1u);
     EXPECT_EQ(params[0].name, u"nick");
     EXPECT_EQ(params[0].value, wide);
+}
+
+// The desktop's opener replaced by a script that writes down what it was
+// asked to open, for the process's remaining tests.
+std::filesystem::path OpenerLog() {
+    static const std::filesystem::path log = [] {
+        std::filesystem::path folder = MakeTempDir("opener");
+        std::filesystem::create_directories(folder / "bin");
+        std::filesystem::path opener = folder / "bin" / "xdg-open";
+        std::ofstream(opener) << "#!/bin/sh\nprintf '%s\\n' \"$*\" >> '" << (folder / "opened.txt").string() << "'\n";
+        std::filesystem::permissions(opener, std::filesystem::perms::owner_all);
+        std::string path = (folder / "bin").string() + ":" + (std::getenv("PATH") ? std::getenv("PATH") : "/usr/bin:/bin");
+        setenv("PATH", path.c_str(), 1);
+        return folder / "opened.txt";
+    }();
+    return log;
+}
+
+std::string Opened() {
+    std::ifstream in(OpenerLog());
+    return std::string((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+}
+
+// Every file below the test's home whose name holds `part`.
+std::vector<std::string> FilesNamed(const std::string& part) {
+    std::vector<std::string> found;
+    std::error_code error;
+    for (auto it = std::filesystem::recursive_directory_iterator(TestHome(), error);
+         it != std::filesystem::recursive_directory_iterator(); it.increment(error))
+        if (it->path().filename().string().find(part) != std::string::npos) found.push_back(it->path().string());
+    return found;
+}
+
+// A page's files are never written by the program: a file in a frame (a
+// third party's, say) is refused, a file the player or the program asked for
+// at the top goes to the desktop's browser; the page ends no visit in error.
+TEST_F(DesktopWebTest, DownloadsAreNeverWrittenAndOnlyTheAskedForOnesReachTheBrowser) {
+    std::filesystem::remove(OpenerLog());
+    HttpScript file;
+    file.mBody = "saved by nobody";
+    file.mContentType = "application/octet-stream";
+    file.mHeaders.emplace_back("Content-Disposition", "attachment; filename=\"kavex-attachment.bin\"");
+    mServer.Script("/kavex-attachment.bin", file);
+    HttpScript endless;
+    endless.mBodySize = int64_t(1) << 40;
+    endless.mContentType = "application/zip";
+    mServer.Script("/kavex-endless.zip", endless);
+    mServer.Script("/login.html", Html("<html><body>login<iframe src='/kavex-attachment.bin'></iframe>"
+                                       "<iframe src='/kavex-endless.zip'></iframe></body></html>"));
+    mView->Navigate(String::FromUtf8(mServer.Url("/login.html")));
+    ASSERT_TRUE(PumpUntil([&] { return mView->IsDocumentComplete(); }, 30000));
+    ASSERT_TRUE(PumpUntil([&] { return mServer.RequestCount("/kavex-attachment.bin") > 0; }, 10000));
+    Pump(1500);
+    EXPECT_EQ(Opened(), "") << "a frame's download reached the browser";
+
+    // The program loads a file's address at the top: the browser gets it.
+    mHost.events.clear();
+    mView->Navigate(String::FromUtf8(mServer.Url("/kavex-attachment.bin")));
+    EXPECT_TRUE(PumpUntil([&] { return Opened().find("/kavex-attachment.bin") != std::string::npos; }, 10000));
+    Pump(500);
+    EXPECT_EQ(Opened(), mServer.Url("/kavex-attachment.bin") + "\n");
+    for (const WebEvent& event : mHost.events) EXPECT_NE(event.kind, _WEB_NAVIGATION_ERROR) << event.url.ToUtf8();
+    EXPECT_TRUE(FilesNamed("kavex-attachment").empty()) << FilesNamed("kavex-attachment").front();
+    EXPECT_TRUE(FilesNamed("kavex-endless").empty()) << FilesNamed("kavex-endless").front();
+}
+
+// A page's new window (a link with a target, window.open from a click) would
+// replace the page with no way back: it opens in the desktop's browser and
+// the page stays.
+TEST_F(DesktopWebTest, NewWindowsOpenInTheDesktopBrowser) {
+    std::filesystem::remove(OpenerLog());
+    mServer.Script("/away.html", Html("<html><body>away</body></html>"));
+    mServer.Script("/popup.html", Html("<html><body>popup</body></html>"));
+    mServer.Script("/page.html",
+                   Html("<html><body style='margin:0'>"
+                        "<a id='link' href='/away.html' target='_blank' style='display:block;width:600px;height:100px;"
+                        "background:#8080ff'>away</a>"
+                        "<div id='open' style='width:600px;height:100px;background:#80ff80' "
+                        "onclick=\"window.open('/popup.html')\">open</div></body></html>"));
+    std::string page = mServer.Url("/page.html");
+    mView->Navigate(String::FromUtf8(page));
+    ASSERT_TRUE(PumpUntil([&] { return mView->IsDocumentComplete(); }, 30000));
+    Pump(500);
+    RECT window;
+    ASSERT_TRUE(GetWindowRect(mWindow, &window));
+    Xdo("mousemove " + PointArgs(window.left + 300, window.top + 50) + " click 1");
+    EXPECT_TRUE(PumpUntil([&] { return Opened().find("/away.html") != std::string::npos; }, 10000)) << Opened();
+    Xdo("mousemove " + PointArgs(window.left + 300, window.top + 150) + " click 1");
+    EXPECT_TRUE(PumpUntil([&] { return Opened().find("/popup.html") != std::string::npos; }, 10000)) << Opened();
+    Pump(500);
+    EXPECT_EQ(Opened(), mServer.Url("/away.html") + "\n" + mServer.Url("/popup.html") + "\n");
+    EXPECT_EQ(mView->LocationUrl().ToUtf8(), page);
+    EXPECT_EQ(mServer.RequestCount("/away.html"), 0u);
 }
 
 } // namespace

@@ -20,6 +20,8 @@
 
 // After the test framework: Xlib defines macros its templates would trip over.
 #include <gdk/gdkx.h>
+#include <X11/Xatom.h>
+#include <X11/Xutil.h>
 
 namespace kavex::test {
 namespace {
@@ -586,6 +588,170 @@ TEST_F(DesktopWindowTest, TrayPictureFolderIsFreshAndPrivate) {
     std::ifstream in(victim);
     std::string kept((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
     EXPECT_EQ(kept, "the player's own file");
+}
+
+// The window a display's root window holds for `window`: the window itself,
+// or the frame a window manager put around it.
+::Window RootChildOf(Display* display, ::Window window) {
+    for (;;) {
+        ::Window root = 0, parent = 0, *children = nullptr;
+        unsigned int count = 0;
+        if (!XQueryTree(display, window, &root, &parent, &children, &count)) return 0;
+        if (children != nullptr) XFree(children);
+        if (parent == root || parent == 0) return window;
+        window = parent;
+    }
+}
+
+// Place of a window in the root window's stacking order (bottom first), -1 when none.
+int StackingPlace(Display* display, ::Window window) {
+    ::Window top = RootChildOf(display, window);
+    ::Window root = 0, parent = 0, *children = nullptr;
+    unsigned int count = 0;
+    int place = -1;
+    if (XQueryTree(display, DefaultRootWindow(display), &root, &parent, &children, &count))
+        for (unsigned int i = 0; i < count; ++i)
+            if (children[i] == top) place = int(i);
+    if (children != nullptr) XFree(children);
+    return place;
+}
+
+bool WindowManagerRuns(Display* display) {
+    Atom check = XInternAtom(display, "_NET_SUPPORTING_WM_CHECK", False);
+    Atom type = 0;
+    int format = 0;
+    unsigned long items = 0, after = 0;
+    unsigned char* data = nullptr;
+    bool found = XGetWindowProperty(display, DefaultRootWindow(display), check, 0, 1, False, XA_WINDOW, &type,
+                                    &format, &items, &after, &data) == Success &&
+                 items == 1;
+    if (data != nullptr) XFree(data);
+    return found;
+}
+
+bool HasState(Display* display, ::Window window, const char* name) {
+    Atom state = XInternAtom(display, "_NET_WM_STATE", False), wanted = XInternAtom(display, name, False);
+    Atom type = 0;
+    int format = 0;
+    unsigned long items = 0, after = 0;
+    unsigned char* data = nullptr;
+    bool found = false;
+    if (XGetWindowProperty(display, window, state, 0, 64, False, XA_ATOM, &type, &format, &items, &after, &data) ==
+            Success &&
+        data != nullptr) {
+        auto* atoms = reinterpret_cast<Atom*>(data);
+        found = std::find(atoms, atoms + items, wanted) != atoms + items;
+    }
+    if (data != nullptr) XFree(data);
+    return found;
+}
+
+// A page window owned by the launcher window, as the login page is: the
+// window manager learns the relation (transient for its owner, no task-bar
+// entry), the owned window stays above its owner when the owner is
+// activated, and with a window manager it is minimised and restored with it.
+TEST_F(DesktopWindowTest, OwnedWindowStaysWithItsOwner) {
+    Display* display = gdk_x11_get_default_xdisplay();
+    WatchWindowsThrough(display);
+    HWND owner = MakeWindow(0, WS_POPUP, RECT{100, 100, 600, 500});
+    HWND owned = CreateWindowEx(0, _TEST_CLASS, u"owned page", WS_POPUP, 200, 200, 200, 150, owner);
+    ASSERT_NE(owned, nullptr);
+    ShowWindow(owner, SW_SHOW);
+    ShowWindow(owned, SW_SHOW);
+    Pump(500);
+    ::Window ownerId = ::Window(GetWindowBackend()->NativeWindowId(owner));
+    ::Window ownedId = ::Window(GetWindowBackend()->NativeWindowId(owned));
+    ::Window transientFor = 0;
+    ASSERT_TRUE(XGetTransientForHint(display, ownedId, &transientFor));
+    EXPECT_EQ(transientFor, ownerId);
+    EXPECT_TRUE(PumpUntil([&] { return HasState(display, ownedId, "_NET_WM_STATE_SKIP_TASKBAR"); }));
+    EXPECT_FALSE(HasState(display, ownerId, "_NET_WM_STATE_SKIP_TASKBAR"));
+
+    // The player clicks the owner, which is activated and raised: its page stays above it.
+    for (int round = 0; round < 3; ++round) {
+        Xdo("mousemove 120 120 click 1");
+        Pump(300);
+        SetForegroundWindow(owner);
+        EXPECT_TRUE(PumpUntil([&] {
+            XSync(display, False);
+            return StackingPlace(display, ownedId) > StackingPlace(display, ownerId);
+        })) << "round " << round << ": owned " << StackingPlace(display, ownedId) << ", owner "
+            << StackingPlace(display, ownerId);
+    }
+
+    if (!WindowManagerRuns(display)) return; // nothing minimises windows on a bare display
+    auto viewable = [&](::Window window) {
+        XWindowAttributes attributes;
+        XSync(display, False);
+        return XGetWindowAttributes(display, window, &attributes) && attributes.map_state == IsViewable;
+    };
+    ShowWindow(owner, SW_MINIMIZE);
+    EXPECT_TRUE(PumpUntil([&] { return !viewable(ownerId) && !viewable(ownedId); }))
+        << "the page stayed on the desktop while its owner was minimised";
+    ShowWindow(owner, SW_RESTORE);
+    EXPECT_TRUE(PumpUntil([&] { return viewable(ownerId) && viewable(ownedId); }));
+    EXPECT_TRUE(PumpUntil([&] { return StackingPlace(display, ownedId) > StackingPlace(display, ownerId); }));
+}
+
+LRESULT MinimumSizeProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam) {
+    if (message == WM_GETMINMAXINFO) {
+        reinterpret_cast<MINMAXINFO*>(lParam)->ptMinTrackSize = POINT{300, 200};
+        return 0;
+    }
+    return RecordingProc(hwnd, message, wParam, lParam);
+}
+
+// The window manager is told the core's minimum size: a request to make the
+// window smaller leaves it at its minimum, with and without one.
+TEST_F(DesktopWindowTest, WindowManagerKnowsTheMinimumSize) {
+    RegisterClass(u"KavexDesktopMinimum", 0, &MinimumSizeProc);
+    HWND hwnd = CreateWindowEx(0, u"KavexDesktopMinimum", u"minimum", WS_POPUP, 100, 100, 500, 400, nullptr);
+    ASSERT_NE(hwnd, nullptr);
+    ShowWindow(hwnd, SW_SHOW);
+    Pump(500);
+    Display* display = gdk_x11_get_default_xdisplay();
+    ::Window id = ::Window(GetWindowBackend()->NativeWindowId(hwnd));
+    XSizeHints hints{};
+    long supplied = 0;
+    ASSERT_TRUE(XGetWMNormalHints(display, id, &hints, &supplied));
+    ASSERT_TRUE(hints.flags & PMinSize);
+    EXPECT_EQ(hints.min_width, 300);
+    EXPECT_EQ(hints.min_height, 200);
+
+    Xdo("windowsize " + std::to_string(id) + " 120 90");
+    Pump(1000);
+    RECT core, shown = NativeRect(hwnd);
+    ASSERT_TRUE(GetWindowRect(hwnd, &core));
+    EXPECT_GE(core.Width(), 300);
+    EXPECT_GE(core.Height(), 200);
+    EXPECT_TRUE(PumpUntil([&] {
+        shown = NativeRect(hwnd);
+        return shown.Width() == core.Width() && shown.Height() == core.Height();
+    })) << "shown " << shown.Width() << "x" << shown.Height() << ", drawn " << core.Width() << "x" << core.Height();
+}
+
+// A new message for a window behind others: the window manager is asked to
+// mark it (the urgency hint) until the player activates it.
+TEST_F(DesktopWindowTest, FlashWindowSetsTheUrgencyHintUntilActivated) {
+    HWND front = MakeWindow(0, WS_POPUP, RECT{50, 50, 250, 250});
+    HWND back = MakeWindow(0, WS_POPUP, RECT{300, 50, 500, 250});
+    ShowWindow(back, SW_SHOW);
+    ShowWindow(front, SW_SHOW);
+    Pump(500);
+    Display* display = gdk_x11_get_default_xdisplay();
+    ::Window id = ::Window(GetWindowBackend()->NativeWindowId(back));
+    auto urgent = [&] {
+        XSync(display, False);
+        XWMHints* hints = XGetWMHints(display, id);
+        bool on = hints != nullptr && (hints->flags & XUrgencyHint);
+        if (hints != nullptr) XFree(hints);
+        return on;
+    };
+    EXPECT_FALSE(urgent());
+    EXPECT_FALSE(FlashWindow(back, true));
+    EXPECT_TRUE(PumpUntil(urgent));
+    SetForegroundWindow(back);
+    EXPECT_TRUE(PumpUntil([&] { return !urgent(); }));
 }
 
 } // namespace

@@ -183,9 +183,10 @@ bool handleOwnCaptionMessage(WebWindow& window, UINT message, WPARAM wParam, LPA
             Trace(u"[MC] webpage got new msg");
             if (window.mOwner != nullptr) SendMessage(window.mOwner, WM_MC_NEWMSG, 0, 0);
         }
-        // A hidden page comes back minimised so that the task bar shows it;
-        // the window system has no attention flash to add.
+        // A hidden page comes back minimised so that the task bar shows it,
+        // marked until the player looks at it.
         if (!IsWindowVisible(hwnd)) ShowWindow(hwnd, SW_SHOWMINIMIZED);
+        FlashWindow(hwnd, true);
         return true;
     case WM_MC_GSNAME: {
         const auto* name = reinterpret_cast<const char16_t*>(wParam);

@@ -212,7 +212,15 @@ bool GtkDesktop::CreateNative(HWND hwnd, const NativeWindowInfo& info) {
     if (GdkVisual* visual = gdk_screen_get_rgba_visual(gtk_widget_get_screen(window)))
         gtk_widget_set_visual(window, visual);
     gtk_window_set_title(GTK_WINDOW(window), info.title.ToUtf8().c_str());
-    gtk_window_set_skip_taskbar_hint(GTK_WINDOW(window), info.toolWindow);
+    gtk_window_set_skip_taskbar_hint(GTK_WINDOW(window), info.toolWindow || info.owner != nullptr);
+    if (TopWindow* owner = FindTop(info.owner)) {
+        // The window manager keeps a transient window above its parent and
+        // minimises it with the parent; without one the backend raises
+        // owned windows itself (SetNativeZOrder).
+        top->owner = info.owner;
+        gtk_window_set_transient_for(GTK_WINDOW(window), GTK_WINDOW(owner->window));
+        gtk_window_set_skip_pager_hint(GTK_WINDOW(window), TRUE);
+    }
     gtk_window_set_keep_above(GTK_WINDOW(window), info.topmost);
     gtk_window_set_resizable(GTK_WINDOW(window), TRUE);
     gtk_window_set_gravity(GTK_WINDOW(window), GDK_GRAVITY_STATIC);
@@ -306,6 +314,8 @@ void GtkDesktop::SetNativeGeometry(HWND hwnd, const RECT& screenRect) {
         return;
     }
     top->rect = screenRect;
+    ApplyMinSize(top);
+    if ((top = FindTop(hwnd)) == nullptr) return;
     int32_t width = std::max(screenRect.Width(), 1), height = std::max(screenRect.Height(), 1);
     gtk_window_move(GTK_WINDOW(top->window), screenRect.left, screenRect.top);
     gtk_window_resize(GTK_WINDOW(top->window), width, height);
@@ -313,6 +323,23 @@ void GtkDesktop::SetNativeGeometry(HWND hwnd, const RECT& screenRect) {
     // that what the core believes and what the desktop shows agree.
     if (GdkWindow* gdkWindow = gtk_widget_get_window(top->window))
         gdk_window_move_resize(gdkWindow, screenRect.left, screenRect.top, width, height);
+}
+
+// Without the hint a window manager sizes the window below what the core
+// draws (the core keeps its minimum, and the desktop shows a cut window).
+void GtkDesktop::ApplyMinSize(TopWindow* top) {
+    SIZE wanted = GetMinTrackSize(top->hwnd);
+    if ((top = FindTop(top->hwnd)) == nullptr) return;
+    // A program may place a window below its tracking minimum; the hint
+    // never makes the desktop grow it past what the core has.
+    wanted.cx = std::clamp(wanted.cx, 1, std::max(top->rect.Width(), 1));
+    wanted.cy = std::clamp(wanted.cy, 1, std::max(top->rect.Height(), 1));
+    if (wanted.cx == top->minSize.cx && wanted.cy == top->minSize.cy) return;
+    top->minSize = wanted;
+    GdkGeometry geometry{};
+    geometry.min_width = wanted.cx;
+    geometry.min_height = wanted.cy;
+    gtk_window_set_geometry_hints(GTK_WINDOW(top->window), nullptr, &geometry, GDK_HINT_MIN_SIZE);
 }
 
 void GtkDesktop::SetNativeVisible(HWND hwnd, bool visible, bool activate) {
@@ -326,11 +353,15 @@ void GtkDesktop::SetNativeVisible(HWND hwnd, bool visible, bool activate) {
         gtk_widget_hide(top->window);
         return;
     }
+    // Its owner is minimised: it shows again when the owner does.
+    if (top->hiddenWithOwner) return;
     gtk_window_set_focus_on_map(GTK_WINDOW(top->window), activate);
     gtk_widget_show(top->window);
     // A window shown again goes back where the core has it (window managers may place it).
     SetNativeGeometry(hwnd, top->rect);
+    if ((top = FindTop(hwnd)) == nullptr) return;
     if (activate) gtk_window_present(GTK_WINDOW(top->window));
+    RaiseOwnedWindows(hwnd);
 }
 
 void GtkDesktop::SetNativeMinimized(HWND hwnd, bool minimized) {
@@ -339,6 +370,25 @@ void GtkDesktop::SetNativeMinimized(HWND hwnd, bool minimized) {
     top->minimized = minimized;
     if (minimized) gtk_window_iconify(GTK_WINDOW(top->window));
     else gtk_window_deiconify(GTK_WINDOW(top->window));
+    HideOwnedWindows(hwnd, minimized);
+}
+
+void GtkDesktop::HideOwnedWindows(HWND ownerHandle, bool hide) {
+    for (auto& [hwnd, owned] : mTops) {
+        if (owned->owner != ownerHandle) continue;
+        if (hide && owned->visible && !owned->hiddenWithOwner) {
+            owned->hiddenWithOwner = true;
+            gtk_widget_hide(owned->window);
+        } else if (!hide && owned->hiddenWithOwner) {
+            owned->hiddenWithOwner = false;
+            if (owned->visible) {
+                gtk_window_set_focus_on_map(GTK_WINDOW(owned->window), FALSE);
+                gtk_widget_show(owned->window);
+                SetNativeGeometry(hwnd, owned->rect);
+            }
+        }
+    }
+    if (!hide) RaiseOwnedWindows(ownerHandle);
 }
 
 void GtkDesktop::SetNativeZOrder(HWND hwnd, bool raise, bool topmost) {
@@ -349,6 +399,15 @@ void GtkDesktop::SetNativeZOrder(HWND hwnd, bool raise, bool topmost) {
     if (GdkWindow* gdkWindow = gtk_widget_get_window(top->window)) {
         if (raise) gdk_window_raise(gdkWindow);
         else gdk_window_lower(gdkWindow);
+    }
+    RaiseOwnedWindows(hwnd);
+}
+
+void GtkDesktop::RaiseOwnedWindows(HWND ownerHandle) {
+    for (auto& [hwnd, owned] : mTops) {
+        if (owned->owner != ownerHandle || !owned->visible) continue;
+        if (GdkWindow* gdkWindow = gtk_widget_get_window(owned->window)) gdk_window_raise(gdkWindow);
+        RaiseOwnedWindows(hwnd);
     }
 }
 
@@ -450,6 +509,8 @@ void GtkDesktop::SetNativeFocus(HWND hwnd) {
     if (gtk_window_is_active(GTK_WINDOW(top->window))) return;
     if (GdkWindow* gdkWindow = gtk_widget_get_window(top->window))
         gdk_window_focus(gdkWindow, gtk_get_current_event_time());
+    // Without a window manager focusing raises the window: its owned ones go back above it.
+    RaiseOwnedWindows(top->hwnd);
 }
 
 void GtkDesktop::SetKeyWidget(HWND hwnd, GtkWidget* widget) {
@@ -511,6 +572,10 @@ void GtkDesktop::ApplyKeyFocusSoon(HWND topHandle) {
             return G_SOURCE_REMOVE;
         },
         new Later{this, topHandle}, [](gpointer data) { delete static_cast<Later*>(data); });
+}
+
+void GtkDesktop::SetNativeAttention(HWND hwnd, bool on) {
+    if (TopWindow* top = FindTop(hwnd)) gtk_window_set_urgency_hint(GTK_WINDOW(top->window), on);
 }
 
 void GtkDesktop::SetNativeKeyFocus(HWND) {
@@ -577,20 +642,18 @@ void GtkDesktop::ResizeTo(POINT pointer) {
     if (top != nullptr && !(taken == top->rect)) SetNativeGeometry(mResize.hwnd, taken);
 }
 
+// The screen is the primary monitor (the first one when none is marked):
+// windows are centred on it and sized for it, not for the union of all
+// monitors, whose middle may fall between two of them.
 RECT GtkDesktop::ScreenRect() {
     GdkDisplay* display = gdk_display_get_default();
-    RECT all;
-    bool first = true;
-    for (int i = 0; display != nullptr && i < gdk_display_get_n_monitors(display); ++i) {
-        GdkRectangle geometry;
-        gdk_monitor_get_geometry(gdk_display_get_monitor(display, i), &geometry);
-        RECT r = RectOf(geometry);
-        if (first) all = r;
-        else all = RECT{std::min(all.left, r.left), std::min(all.top, r.top), std::max(all.right, r.right),
-                        std::max(all.bottom, r.bottom)};
-        first = false;
-    }
-    return all;
+    if (display == nullptr) return RECT{};
+    GdkMonitor* primary = gdk_display_get_primary_monitor(display);
+    if (primary == nullptr && gdk_display_get_n_monitors(display) > 0) primary = gdk_display_get_monitor(display, 0);
+    if (primary == nullptr) return RECT{};
+    GdkRectangle geometry;
+    gdk_monitor_get_geometry(primary, &geometry);
+    return RectOf(geometry);
 }
 
 RECT GtkDesktop::WorkArea(const RECT& windowRect) {

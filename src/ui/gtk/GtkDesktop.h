@@ -70,6 +70,7 @@ public:
     void SetNativeCursor(int32_t cursorId) override;
     void SetNativeFocus(HWND hwnd) override;
     void SetNativeKeyFocus(HWND focus) override;
+    void SetNativeAttention(HWND hwnd, bool on) override;
     bool BeginMoveDrag(HWND hwnd, POINT screen) override;
     bool BeginResizeDrag(HWND hwnd, int32_t hitTest, POINT screen) override;
     void Wait(uint32_t timeoutMs) override;
@@ -115,6 +116,9 @@ public:
         bool topmost = false;
         std::vector<RECT> shape;
         bool hasShape = false;
+        SIZE minSize;          // the minimum told to the window manager
+        HWND owner = nullptr;  // the top-level window this one is owned by
+        bool hiddenWithOwner = false;
     };
     struct ChildArea {
         HWND top = nullptr;
@@ -131,6 +135,14 @@ private:
     // Keeps shown render areas above the drawn children of their window.
     void RaiseChildAreas(HWND top);
     void DestroyTop(TopWindow* top);
+    // Owned windows stay above their owner (a window manager does it for
+    // transient windows; without one the backend does).
+    void RaiseOwnedWindows(HWND owner);
+    // An owned window goes from the desktop while its owner is minimised,
+    // and comes back with it; the core's idea of it stays as it was.
+    void HideOwnedWindows(HWND owner, bool hide);
+    // Tells the window manager the smallest size the core allows.
+    void ApplyMinSize(TopWindow* top);
     // The widget that should have GTK's focus in `top` for the core's focus
     // (null: the core takes the window's keys), and making it so.
     GtkWidget* WantedKeyWidget(TopWindow* top);

@@ -115,7 +115,9 @@ void GtkDesktop::OnWindowState(TopWindow* top, GdkEventWindowState* event) {
     bool minimized = (event->new_window_state & GDK_WINDOW_STATE_ICONIFIED) != 0;
     if (minimized == top->minimized) return;
     top->minimized = minimized;
-    InjectMinimized(top->hwnd, minimized);
+    HWND hwnd = top->hwnd;
+    HideOwnedWindows(hwnd, minimized);
+    InjectMinimized(hwnd, minimized);
 }
 
 // A window the core activated while it was still unmapped could not take

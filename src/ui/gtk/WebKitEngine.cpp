@@ -39,6 +39,16 @@ void CookiesArrived(GObject* source, GAsyncResult* result, gpointer data) {
     if (request->done) request->done(String::FromUtf8(text));
 }
 
+// Whatever still turns into a download (a link's download attribute, a
+// script's blob) is cancelled before anything is written: pages never store
+// files through the program.
+void RefuseDownload(WebKitWebContext*, WebKitDownload* download, gpointer) {
+    WebKitURIRequest* request = webkit_download_get_request(download);
+    const char* uri = request != nullptr ? webkit_uri_request_get_uri(request) : "";
+    webkit_download_cancel(download);
+    Trace(u"[MC] A page's download was refused: %ls", String::FromUtf8(uri != nullptr ? uri : "").Text());
+}
+
 bool WebAddress(const std::string& url) {
     return g_str_has_prefix(url.c_str(), "http://") || g_str_has_prefix(url.c_str(), "https://");
 }
@@ -57,6 +67,7 @@ WebKitEngine::WebKitEngine() : mUiThread(std::this_thread::get_id()) {
     webkit_cookie_manager_set_persistent_storage(cookies, (data + "/cookies.sqlite").c_str(),
                                                  WEBKIT_COOKIE_PERSISTENT_STORAGE_SQLITE);
     webkit_cookie_manager_set_accept_policy(cookies, WEBKIT_COOKIE_POLICY_ACCEPT_NO_THIRD_PARTY);
+    g_signal_connect(mContext, "download-started", G_CALLBACK(RefuseDownload), nullptr);
 }
 
 WebKitEngine::~WebKitEngine() {

@@ -5,6 +5,7 @@
 #include <random>
 
 #include "common/Log.h"
+#include "platform/Process.h"
 #include "ui/Window.h"
 #include "ui/gtk/GtkDesktop.h"
 #include "ui/gtk/WebKitBridge.h"
@@ -68,6 +69,48 @@ int32_t ErrorStatus(const GError* error) {
     if (error->domain == WEBKIT_NETWORK_ERROR && error->code == WEBKIT_NETWORK_ERROR_FAILED)
         return _WEB_STATUS_CONNECT_FAILED;
     return _WEB_STATUS_TRANSFER_FAILED;
+}
+
+// Whether a response is a file to save rather than a document to show.
+bool IsDownload(WebKitResponsePolicyDecision* decision) {
+    if (!webkit_response_policy_decision_is_mime_type_supported(decision)) return true;
+    WebKitURIResponse* response = webkit_response_policy_decision_get_response(decision);
+    SoupMessageHeaders* headers = response != nullptr ? webkit_uri_response_get_http_headers(response) : nullptr;
+    const char* disposition = headers != nullptr ? soup_message_headers_get_one(headers, "Content-Disposition") : nullptr;
+    if (disposition == nullptr) return false;
+    while (*disposition == ' ' || *disposition == '\t') ++disposition;
+    return g_ascii_strncasecmp(disposition, "attachment", 10) == 0;
+}
+
+// Pages get no windows of the program's own: what a page opens in a new
+// window (a link with a target, window.open) and the files a player asks
+// for open in the desktop's browser, as the program's own links do; only web
+// addresses go there.
+void OpenInDesktopBrowser(const char* uri, const char* why) {
+    if (uri == nullptr || !(g_ascii_strncasecmp(uri, "http://", 7) == 0 || g_ascii_strncasecmp(uri, "https://", 8) == 0))
+        return;
+    Trace(u"[MC] %ls: %ls goes to the desktop's browser", String::FromUtf8(why).Text(), String::FromUtf8(uri).Text());
+    Process::Run(String::FromUtf8(uri), String());
+}
+
+// The host keeps Backspace, Left and Right from the browser's own handling
+// (going back, scrolling the page away from the game): the page's fields and
+// its scripts still get them, the browser does nothing more with them.
+constexpr const char* _KEPT_KEYS_SCRIPT = R"JS((function () {
+  var kept = { Backspace: 1, ArrowLeft: 1, ArrowRight: 1 };
+  addEventListener('keydown', function (event) {
+    if (!kept[event.key] || event.defaultPrevented) return;
+    var target = event.target;
+    if (target && (target.isContentEditable || /^(INPUT|TEXTAREA|SELECT)$/.test(target.tagName))) return;
+    event.preventDefault();
+  }, false);
+})();)JS";
+
+void AddKeptKeysScript(WebKitUserContentManager* content) {
+    WebKitUserScript* script = webkit_user_script_new(_KEPT_KEYS_SCRIPT, WEBKIT_USER_CONTENT_INJECT_ALL_FRAMES,
+                                                      WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START, nullptr, nullptr);
+    webkit_user_content_manager_add_script(content, script);
+    webkit_user_script_unref(script);
 }
 
 std::string NewSecret() {
@@ -141,6 +184,7 @@ void WebKitView::InstallUserContent() {
                                WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START, nullptr, nullptr);
     webkit_user_content_manager_add_script(mContent, script);
     webkit_user_script_unref(script);
+    AddKeptKeysScript(mContent);
     webkit_user_content_manager_remove_all_style_sheets(mContent);
     if (!mFlags[0]) {
         WebKitUserStyleSheet* sheet =
@@ -174,6 +218,8 @@ int32_t WebKitView::Navigate(const String& url) {
         FailSoon(address, _WEB_STATUS_UNSUPPORTED_SCHEME);
         return _NAVIGATE_DONE;
     }
+    // The program's own navigation stands for the player's wish.
+    mAskedFor = address;
     webkit_web_view_load_uri(mView, address.c_str());
     return _NAVIGATE_DONE;
 }
@@ -270,7 +316,7 @@ void WebKitView::OnLoadChanged(WebKitLoadEvent event) {
         if (status >= 400) {
             mLoadFailed = true;
             mLoadActive = false;
-            mReadyState = mCommitted ? _READYSTATE_COMPLETE : _READYSTATE_UNINITIALIZED;
+            EndFailed(url);
             Fire(_WEB_NAVIGATION_ERROR, url, int32_t(status));
             return;
         }
@@ -295,16 +341,30 @@ void WebKitView::OnLoadFailed(const char* uri, GError* error) {
     if (!mLoadActive) return;
     mLoadActive = false;
     mLoadFailed = true;
-    if (error != nullptr && error->domain == WEBKIT_NETWORK_ERROR && error->code == WEBKIT_NETWORK_ERROR_CANCELLED) {
+    bool handedOver = mHandedOver;
+    mHandedOver = false;
+    // A download handed to the desktop ends the page's navigation quietly.
+    if (handedOver || (error != nullptr && error->domain == WEBKIT_NETWORK_ERROR &&
+                       error->code == WEBKIT_NETWORK_ERROR_CANCELLED)) {
         mReadyState = mCommitted ? _READYSTATE_COMPLETE : _READYSTATE_UNINITIALIZED;
         return;
     }
-    mReadyState = mCommitted ? _READYSTATE_COMPLETE : _READYSTATE_UNINITIALIZED;
-    Fire(_WEB_NAVIGATION_ERROR, uri != nullptr ? uri : "", ErrorStatus(error));
+    std::string failed = uri != nullptr ? uri : "";
+    EndFailed(failed);
+    Fire(_WEB_NAVIGATION_ERROR, failed, ErrorStatus(error));
+}
+
+// A failed navigation ends at the failed address, as a browser shows its
+// error page there: refreshing retries that address, not the page before.
+void WebKitView::EndFailed(const std::string& url) {
+    if (!url.empty()) mLocation = String::FromUtf8(url.substr(0, _MAX_LOCATION_LENGTH));
+    mSnapshots.clear();
+    mReadyState = _READYSTATE_COMPLETE;
 }
 
 bool WebKitView::OnDecidePolicy(WebKitPolicyDecision* decision, WebKitPolicyDecisionType type) {
-    if (type == WEBKIT_POLICY_DECISION_TYPE_RESPONSE) return FALSE;
+    if (type == WEBKIT_POLICY_DECISION_TYPE_RESPONSE)
+        return OnDecideResponse(WEBKIT_RESPONSE_POLICY_DECISION(decision));
     WebKitNavigationAction* action =
         webkit_navigation_policy_decision_get_navigation_action(WEBKIT_NAVIGATION_POLICY_DECISION(decision));
     WebKitURIRequest* request = webkit_navigation_action_get_request(action);
@@ -315,20 +375,41 @@ bool WebKitView::OnDecidePolicy(WebKitPolicyDecision* decision, WebKitPolicyDeci
         return TRUE;
     }
     if (type == WEBKIT_POLICY_DECISION_TYPE_NEW_WINDOW_ACTION) {
-        // The program has no browser windows of its own to open: a page's
-        // new window opens in this view, as the classic control did with
-        // its pop-ups redirected.
+        // A new window would replace this page (the login form, say) with
+        // no way back: it opens in the desktop's browser.
         webkit_policy_decision_ignore(decision);
-        if (NavigableAddress(uri)) webkit_web_view_load_uri(mView, uri);
+        if (webkit_navigation_action_is_user_gesture(action)) OpenInDesktopBrowser(uri, "a page's new window");
         return TRUE;
     }
+    if (webkit_navigation_action_is_user_gesture(action)) mAskedFor = uri;
     return FALSE;
+}
+
+// The program never writes a page's file itself: a file the player asked for
+// in the page itself (a link followed, an address the program loaded) goes
+// to the desktop's browser, which lets the player decide; one a frame or a
+// script asks for is refused.
+bool WebKitView::OnDecideResponse(WebKitResponsePolicyDecision* decision) {
+    if (!IsDownload(decision)) return FALSE;
+    WebKitURIRequest* request = webkit_response_policy_decision_get_request(decision);
+    const char* uri = request != nullptr ? webkit_uri_request_get_uri(request) : nullptr;
+    bool topLevel = webkit_response_policy_decision_is_main_frame_main_resource(decision);
+    bool askedFor = topLevel && uri != nullptr && mAskedFor == uri;
+    webkit_policy_decision_ignore(WEBKIT_POLICY_DECISION(decision));
+    if (topLevel) mHandedOver = true;
+    if (askedFor) {
+        OpenInDesktopBrowser(uri, "a download");
+    } else {
+        Trace(u"[MC] A download nobody asked for was refused: %ls%ls", String::FromUtf8(uri ? uri : "").Text(),
+              topLevel ? u"" : u" (in a frame)");
+    }
+    return TRUE;
 }
 
 GtkWidget* WebKitView::OnCreate(WebKitNavigationAction* action) {
     WebKitURIRequest* request = webkit_navigation_action_get_request(action);
     const char* uri = request != nullptr ? webkit_uri_request_get_uri(request) : nullptr;
-    if (uri != nullptr && NavigableAddress(uri)) webkit_web_view_load_uri(mView, uri);
+    if (webkit_navigation_action_is_user_gesture(action)) OpenInDesktopBrowser(uri, "a page's new window");
     return nullptr;
 }
 

@@ -53,6 +53,7 @@ public:
     void OnLoadChanged(WebKitLoadEvent event);
     void OnLoadFailed(const char* uri, GError* error);
     bool OnDecidePolicy(WebKitPolicyDecision* decision, WebKitPolicyDecisionType type);
+    bool OnDecideResponse(WebKitResponsePolicyDecision* decision);
     GtkWidget* OnCreate(WebKitNavigationAction* action);
     bool OnScriptMessage(JSCValue* value, WebKitScriptMessageReply* reply);
     bool OnScriptDialog(WebKitScriptDialog* dialog);
@@ -70,6 +71,7 @@ private:
     bool Fire(WebEventKind kind, const std::string& url, int32_t status, bool* cancel = nullptr);
     void InstallUserContent();
     void FailSoon(const std::string& url, int32_t status);
+    void EndFailed(const std::string& url);
     void HandleCall(JSCValue* value, WebKitScriptMessageReply* reply);
     void HandleElements(JSCValue* value);
     void HandleGone(JSCValue* value);
@@ -93,6 +95,8 @@ private:
     bool mLoadFailed = false;
     bool mErrorDocument = false; // the program's error document loads, without events
     bool mCommitted = false;  // a document is there to read
+    std::string mAskedFor;    // the last top-level address the player or the program asked for
+    bool mHandedOver = false; // the running load went to the desktop as a download
     std::shared_ptr<bool> mAlive;
     std::vector<Snapshot> mSnapshots;
 };

@@ -15,6 +15,7 @@
 #include <deque>
 #include <map>
 #include <mutex>
+#include <set>
 #include <vector>
 
 #include "ui/IWindowBackend.h"
@@ -67,6 +68,8 @@ public:
     uint32_t PixelAt(HWND hwnd, int32_t x, int32_t y) const;
     int32_t CursorShape() const { return mCursorShape; }
     HWND NativeFocus() const { return mFocus; }
+    // Whether FlashWindow marked the window and nothing activated it since.
+    bool WantsAttention(HWND hwnd) const { return mAttention.count(hwnd) != 0; }
 
     // Message boxes: answers are taken in order; with none queued the first
     // button answers (OK or Yes). Every question is recorded.
@@ -115,6 +118,10 @@ public:
     void SetInputShape(HWND hwnd, const std::vector<RECT>& rects) override;
     void SetNativeCursor(int32_t cursorId) override { mCursorShape = cursorId; }
     void SetNativeFocus(HWND hwnd) override { mFocus = hwnd; }
+    void SetNativeAttention(HWND hwnd, bool on) override {
+        if (on) mAttention.insert(hwnd);
+        else mAttention.erase(hwnd);
+    }
     bool BeginMoveDrag(HWND hwnd, POINT screen) override;
     bool BeginResizeDrag(HWND hwnd, int32_t hitTest, POINT screen) override;
     void Wait(uint32_t timeoutMs) override;
@@ -153,6 +160,7 @@ private:
     POINT mCursor;
     int32_t mCursorShape = IDC_ARROW;
     HWND mFocus = nullptr;
+    std::set<HWND> mAttention;
     uint32_t mButtons = 0;
     uint32_t mModifiers = 0;
     Drag mDrag;

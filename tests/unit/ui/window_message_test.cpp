@@ -309,5 +309,29 @@ TEST_F(WindowTest, CloseAndSystemCommandsDoTheDefaultThing) {
     EXPECT_FALSE(IsWindow(hwnd));
 }
 
+// A window that is not the one in front asks for attention until it is
+// activated; the one in front, and a window that already asks, are left alone.
+TEST_F(WindowTest, FlashWindowMarksAWindowUntilItIsActivated) {
+    HWND front = Popup(RECT{0, 0, 200, 200});
+    HWND back = Popup(RECT{300, 0, 500, 200});
+    SetForegroundWindow(front);
+    EXPECT_TRUE(FlashWindow(front, true));
+    EXPECT_FALSE(mDesktop->WantsAttention(front));
+    EXPECT_FALSE(FlashWindow(back, false));
+    EXPECT_FALSE(mDesktop->WantsAttention(back)) << "without invert nothing changes";
+    EXPECT_FALSE(FlashWindow(back, true));
+    EXPECT_TRUE(mDesktop->WantsAttention(back));
+    SetForegroundWindow(back);
+    EXPECT_FALSE(mDesktop->WantsAttention(back));
+
+    // Minimised, even the active window asks, until it is restored.
+    ShowWindow(back, SW_SHOWMINIMIZED);
+    FlashWindow(back, true);
+    EXPECT_TRUE(mDesktop->WantsAttention(back));
+    ShowWindow(back, SW_RESTORE);
+    EXPECT_FALSE(mDesktop->WantsAttention(back));
+}
+
+
 } // namespace
 } // namespace kavex::ui::test
