@@ -276,15 +276,13 @@ void InjectMinimized(HWND hwnd, bool minimized) {
 }
 
 void InjectChildPress(HWND hwnd) {
-    WindowSystem& s = System();
     WindowRecord* w = Lookup(hwnd);
-    if (w == nullptr) return;
-    WindowRecord* top = TopLevelOf(w);
-    if (top->style & WS_DISABLED) return;
-    LRESULT how = SendMessage(hwnd, WM_MOUSEACTIVATE, WPARAM(Handle(top)), MAKELPARAM(HTCLIENT, WM_LBUTTONDOWN));
-    if (Lookup(hwnd) == nullptr) return;
-    bool activate = how != MA_NOACTIVATE && how != MA_NOACTIVATEANDEAT;
-    if (activate && s.active != top) Activate(top, WA_CLICKACTIVE);
+    if (w == nullptr || (TopLevelOf(w)->style & WS_DISABLED) || !IsWindowVisible(hwnd)) return;
+    // The control focuses itself, which activates its window: the end state
+    // of WM_MOUSEACTIVATE followed by the control's own SetFocus, without
+    // handing the activation to another window on the way (a window manager
+    // would carry out both, in an order of its own).
+    SetFocus(hwnd);
 }
 
 } // namespace kavex::ui

@@ -24,8 +24,8 @@ void InjectCloseRequest(HWND hwnd);
 void InjectActivation(HWND hwnd, bool active);
 void InjectMinimized(HWND hwnd, bool minimized);
 // A native child that handles the pointer itself (a web view) was pressed:
-// the window hosting it is activated as a click there would (WM_MOUSEACTIVATE,
-// which decides where the keyboard goes); the press itself stays the child's.
+// the window hosting it takes the keyboard, as a browser control does on a
+// click, and its top-level window is activated; the press stays the child's.
 void InjectChildPress(HWND hwnd);
 
 } // namespace kavex::ui

@@ -184,5 +184,31 @@ TEST_F(DesktopFocusTest, PageKeepsLeftRightAndBackspaceFromTheBrowserButNotFromI
     EXPECT_EQ(Render(), "") << "the render area got the page's keys";
 }
 
+// A pop-up page owned by the launcher (the login page) gives its owner the
+// focus when activated, as the page windows do; a click into its field
+// still gives the page the keyboard, as the browser control takes it itself.
+LRESULT PopupPageProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam) {
+    if (message == WM_MOUSEACTIVATE) {
+        if (HWND owner = GetParent(hwnd)) SetFocus(owner);
+        return MA_ACTIVATE;
+    }
+    return RecordingProc(hwnd, message, wParam, lParam);
+}
+
+TEST_F(DesktopFocusTest, ClickIntoAnOwnedPopupPageGivesItTheKeyboard) {
+    RegisterClass(u"KavexDesktopPopupPage", 0, &PopupPageProc);
+    HWND popup = CreateWindowEx(0, u"KavexDesktopPopupPage", u"login", WS_POPUP, 700, 100, 300, 200, mTop);
+    ASSERT_NE(popup, nullptr);
+    ShowWindow(popup, SW_SHOW);
+    mView->SetPlacement(popup, RECT{0, 0, 300, 200});
+    Pump(800);
+    SetFocus(mRender);
+    Pump(300);
+    ClickAt(700 + 100, 100 + 10);
+    EXPECT_EQ(GetFocus(), popup);
+    Type("q");
+    EXPECT_EQ(Page(), "q") << "render area got: " << Render();
+}
+
 } // namespace
 } // namespace kavex::test

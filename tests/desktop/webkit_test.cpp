@@ -198,7 +198,9 @@ TEST_F(DesktopWebTest, FailedNavigationEndsAtTheFailedAddressAndRefreshRetriesIt
             << "refresh of " << failed;
         EXPECT_EQ(mHost.events.back().url.ToUtf8(), failed);
         EXPECT_EQ(mServer.RequestCount("/good"), goodLoads) << "the refresh went to the page before";
-        if (failed == mServer.Url("/missing")) EXPECT_EQ(mServer.RequestCount("/missing"), missingLoads + 1);
+        if (failed == mServer.Url("/missing")) {
+            EXPECT_EQ(mServer.RequestCount("/missing"), missingLoads + 1);
+        }
     }
 }
 
