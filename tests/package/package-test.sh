@@ -97,8 +97,14 @@ grep -q "site $root/share/$DEV/demo/site" "$work/server.log" ||
 step "the unpacked program runs to its launcher window"
 home="$work/home 家"
 mkdir -p "$home/Desktop" "$work/run"
-# The script's first chunk asks for every entry the program can write.
-printf '_launcher:installApp()\n_launcher.appAutoStart = true\n' >"$work/run/config.lua"
+# The script's first chunk asks for every entry the program can write. Start-up
+# reads it from the folder of the program file: the packaged program's, and
+# that of the player's copy it hands over to.
+installed_folder="$home/.local/share/kavex/KavexDemo"
+mkdir -p "$installed_folder"
+for folder in "$root/games" "$installed_folder"; do
+    printf '_launcher:installApp()\n_launcher.appAutoStart = true\n' >"$folder/config.lua"
+done
 shown="$work/shown"
 status=0
 (

@@ -358,8 +358,11 @@ protected:
                                                      mInstalled.string() + "\t/delete " + OnCommandLine(download) + "\t1"}));
         EXPECT_TRUE(ReadText(mInstalled) == mBuild2);
         EXPECT_EQ(mServer.RequestCount("/mc"), 1u);
-        // Nothing was written anywhere but the install folder.
-        EXPECT_EQ(std::distance(fs::directory_iterator(mFolder), {}), 1) << mFolder;
+        // Nothing was written anywhere but the install folder, which holds
+        // the installed copy and the running copy's lock file.
+        std::set<std::string> entries;
+        for (const auto& entry : fs::directory_iterator(mFolder)) entries.insert(entry.path().filename().string());
+        EXPECT_EQ(entries, (std::set<std::string>{mInstalled.filename().string(), ".kavex-instance.lock"})) << mFolder;
         // The next start finds itself up to date.
         StartInstalled();
         EXPECT_EQ(mServer.RequestCount("/mc"), 1u);
