@@ -71,6 +71,7 @@ local MSG_SETUPPLUGIN = 1129   -- start installing the browser plug-in
 
 -- Frame window ids.
 local LAUNCHER_WIN = 0
+local SERVER_WIN   = 1
 local BOSS_WIN     = 2
 local PLUGIN_WIN   = 4
 local PLUGIN2_WIN  = 5
@@ -249,6 +250,28 @@ launcherButton(872, 222, 110, 35, "bbs1.png", "bbs2.png", "bbs3.png",
                function() L:browse(settings.forumURL) end)
 launcherButton(992, 222, 110, 35, "faq1.png", "faq2.png", "faq3.png",
                function() L:browse(settings.helpURL) end)
+
+--------------------------------------------------------------------------------
+-- The server list, opened under the menu bar's server drop-down: the current
+-- server's name (label 0), the servers the information server lists (drop-down
+-- list 0, filled by the program) and a button that changes to the chosen one.
+--------------------------------------------------------------------------------
+
+do
+    local x, y = centred(260, 150)
+    L:newFrameWin(SERVER_WIN, "选择服务器", x, y, 260, 150, 2)
+    L:setBackground("servers_bg.png", SERVER_WIN)
+    L:addLabel(0, 100, 34, 144, 22, "", "黑体", 0xFFF064, 14, 0, SERVER_WIN)
+    L:addComboBox(0, 16, 64, 228, 200, "黑体", 0xFFF064, 14, 0xFFFF00, SERVER_WIN)
+    local enter = L:addUserButton(174, 110, 70, 26, "servers_ok1.png", "servers_ok2.png",
+                                  "servers_ok1.png", CURSOR_ARROW, SERVER_WIN)
+    if enter then
+        -- Frame 1, drop-down list 0: the program goes to the selected server.
+        enter.onClick = function() L:sendMsg(MSG_CS, SERVER_WIN, 0) end
+    end
+    L:addCloseButton(238, 3, 19, 19, "servers_close1.png", "servers_close2.png", "servers_close1.png",
+                     SERVER_WIN)
+end
 
 --------------------------------------------------------------------------------
 -- 8. Boss key settings: a hot-key box, an "enabled" check box and OK.

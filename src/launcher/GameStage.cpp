@@ -156,6 +156,9 @@ void ShowServerInformation(LauncherState& state, const ServerInfo& info) {
         }
         if (current >= 0) SendMessage(list, CB_SETCURSEL, WPARAM(current), 0);
     }
+    // The list window names the server in use above the list (its label 0).
+    if (!info.mCurrentServerName.IsEmpty() && setLabelText(_SERVER_LIST_FRAME, 0, info.mCurrentServerName))
+        redrawFrame(frameWindowTable().Get(_SERVER_LIST_FRAME));
     if (info.mImFlag == String(u"1") && !info.mImUrl.IsEmpty()) {
         updateTitleBarItem(main, _CMD_IM, info.mImUrl, String(), 255);
         pageManager().toggleImWindow(info.mImUrl, state.mImMenuCaption, true);

@@ -891,21 +891,27 @@ void TitleBar(Skin& skin) {
 // Boss key settings (frame window 2): an opaque tool window
 // ---------------------------------------------------------------------------
 
-void BossWindow(Skin& skin) {
-    const int w = 349, h = 164;
-    Picture bg(w, h);
-    cairo_t* cr = bg.cr();
+// The frame of the opaque tool windows: a dark body, a header band with an
+// icon and the title, and a thin border in the skin's frame colour.
+void ToolWindowFrame(cairo_t* cr, int w, int h, Glyph glyph, const std::string& title) {
     cairo_rectangle(cr, 0, 0, w, h);
     FillWith(cr, VerticalGradient(0, h, {{0, Hex(0x1C2331)}, {1, Hex(0x151A24)}}));
     cairo_rectangle(cr, 0, 0, w, 26);
     FillWith(cr, VerticalGradient(0, 26, {{0, kHeaderTop}, {1, kHeaderBottom}}));
     Line(cr, 0, 25.5, w, 25.5, 1, Hex(0xD9AA55, 0.55));
-    DrawGlyph(cr, Glyph::Key, 9, 5, 16, kGold, 1.5);
-    Text(cr, "老板键设置", 13, kText, 31, 0, 200, 26, Align::Left, true);
+    DrawGlyph(cr, glyph, 9, 5, 16, kGold, 1.5);
+    Text(cr, title, 13, kText, 31, 0, 200, 26, Align::Left, true);
     cairo_rectangle(cr, 0.5, 0.5, w - 1, h - 1);
     SetColour(cr, Hex(0x806142));
     cairo_set_line_width(cr, 1);
     cairo_stroke(cr);
+}
+
+void BossWindow(Skin& skin) {
+    const int w = 349, h = 164;
+    Picture bg(w, h);
+    cairo_t* cr = bg.cr();
+    ToolWindowFrame(cr, w, h, Glyph::Key, "老板键设置");
 
     Text(cr, "隐藏快捷键", 13, kSoftText, 20, 54, 106, 26, Align::Right);
     // A frame around the hot-key box's place, so the native control sits in a slot.
@@ -917,6 +923,31 @@ void BossWindow(Skin& skin) {
 
     SaveButton(skin, bg, 244, 54, 70, 26, {{0, "set_ok1.png"}, {1, "set_ok2.png"}}, GoldButton("确定", 13));
     SaveButton(skin, bg, 330, 3, 19, 19, {{0, "set_close1.png"}, {1, "set_close2.png"}},
+               CaptionButton(Glyph::Close, 0, 0, 19, 19, 12, true));
+}
+
+// ---------------------------------------------------------------------------
+// Server list (frame window 1): an opaque tool window opened under the menu
+// bar's server drop-down. The current server's name is a label drawn by the
+// program, the list itself a native drop-down list in the framed slot.
+// ---------------------------------------------------------------------------
+
+void ServerListWindow(Skin& skin) {
+    const int w = 260, h = 150;
+    Picture bg(w, h);
+    cairo_t* cr = bg.cr();
+    ToolWindowFrame(cr, w, h, Glyph::Globe, "选择服务器");
+
+    Text(cr, "当前服务器", 13, kSoftText, 16, 34, 80, 22);
+    // A frame around the drop-down list's place, so the native control sits in a slot.
+    StrokeRounded(cr, 14, 62, 232, 30, 3, kLine);
+    Line(cr, 16, 100.5, w - 16, 100.5, 1, Hex(0xFFFFFF, 0.06));
+    Text(cr, "换服后游戏将重新载入", 12, kMuted, 16, 110, 150, 26);
+    skin.Save(bg, "servers_bg.png");
+
+    SaveButton(skin, bg, 174, 110, 70, 26, {{0, "servers_ok1.png"}, {1, "servers_ok2.png"}},
+               GoldButton("进入", 13));
+    SaveButton(skin, bg, 238, 3, 19, 19, {{0, "servers_close1.png"}, {1, "servers_close2.png"}},
                CaptionButton(Glyph::Close, 0, 0, 19, 19, 12, true));
 }
 
@@ -1110,6 +1141,7 @@ int main(int argc, char** argv) {
     LauncherWindow(skin);
     TitleBar(skin);
     BossWindow(skin);
+    ServerListWindow(skin);
     PluginWindows(skin);
     ProgramIcon(skin);
     bool framesOk = LoadingFrames(argv[2]);

@@ -183,6 +183,8 @@ void changeServer(int32_t frameId, int32_t comboId) {
     settings.mCurrentServer = server.mName;
     setLabelText(frameId, 0, server.mName);
     redrawFrame(frame);
+    // The choice is made: the list goes away while the game reloads.
+    if (frame->mHwnd != nullptr) ShowWindow(frame->mHwnd, SW_HIDE);
     PostQuitMessage(0);
 }
 

@@ -7,6 +7,7 @@
 
 #include "RunLoopFixture.h"
 #include "launcher/windows/FrameControls.h"
+#include "launcher/windows/MenuCommands.h"
 #include "launcher/windows/TitleBarItem.h"
 
 namespace kavex::runloop_test {
@@ -202,33 +203,49 @@ TEST_F(RunLoopTest, LoginModeGoesFromTheLoginPageToTheRunningLoader) {
     EXPECT_FALSE(webHostSettings().mGameUrlFound);
 }
 
+// The operator of these tests: its information server answers for server 2
+// of two, with the player's name, a logout address and an IM page, and the
+// launcher names the members to read as the default script does.
+class ServerInformationTest : public RunLoopTest {
+protected:
+    void ServeServerInformation() {
+        // A server list, once read, is kept for the program's life; each test
+        // starts with its own operator's.
+        runLoopState().mDownloads.mInfo = ServerInfo();
+        webHostSettings().mServers.clear();
+        webHostSettings().mCurrentServer = String();
+        mServer.Serve("/game/play", GamePage(RemoteLoaderParameters()));
+        mServer.Serve("/im", "<html><body>im</body></html>");
+        mServer.Serve("/info", "{\"status\":\"ok\",\"data\":{\"user_name\":\"\\u6e38\\u5ba2 Guest\","
+                               "\"logout_url\":\"" + mServer.Url("/frame/logout") + "\",\"server_name\":\"S2 \\u767d\\u864e\","
+                               "\"gsurl\":\"" + mServer.Url("/im") + "\"},\"servers\":["
+                               "{\"server_name\":\"S1 \\u9752\\u9f99\",\"server_url\":\"" + mServer.Url("/game/play?sid=1") + "\"},"
+                               "{\"server_name\":\"S2 \\u767d\\u864e\",\"server_url\":\"" + mServer.Url("/game/play?sid=2") + "\"}]}");
+        LauncherState& state = GetLauncherState();
+        state.mInfoServer.mUrlTemplate = Text(mServer.Url("/info?sid={sid}"));
+        state.mInfoServer.mIdKey = u"sid";
+        state.mInfoServer.mStatusKey = u"status";
+        state.mInfoServer.mSuccessValue = u"ok";
+        state.mMenuBindings[0] = u"user_name";
+        state.mMenuBindings[1] = u"logout_url";
+        state.mMenuBindings[2] = u"server_name";
+        state.mMenuBindings[3] = u"server_name";
+        state.mMenuBindings[5] = u"server_url";
+        state.mMenuBindings[6] = u"gsurl";
+        MainWindow& main = state.mMainWindow;
+        addTitleBarItem(main, false, 1015, 2, u"", u"", u"", u"", 0, u"", 2, u"", u"");
+        addTitleBarItem(main, false, 1014, 3, u"drop01.png", u"drop02.png", u"", u"", 0, u"", 0, u"", u"");
+        addTitleBarItem(main, true, 1012, 7, u"", u"", u"", u"", 0, u"VIP", 2, u"", u"");
+    }
+};
+
 // The server information of a valid login shows: the player's name in the
 // user item, the current server in the drop-down item and the server list
 // in the drop-down window, and the IM item with its page loaded hidden.
-TEST_F(RunLoopTest, ServerInformationShowsTheUserTheServersAndTheImPage) {
-    mServer.Serve("/game/play", GamePage(RemoteLoaderParameters()));
-    mServer.Serve("/im", "<html><body>im</body></html>");
-    mServer.Serve("/info", "{\"status\":\"ok\",\"data\":{\"user_name\":\"\\u6e38\\u5ba2 Guest\","
-                           "\"logout_url\":\"" + mServer.Url("/frame/logout") + "\",\"server_name\":\"S2 \\u767d\\u864e\","
-                           "\"gsurl\":\"" + mServer.Url("/im") + "\"},\"servers\":["
-                           "{\"server_name\":\"S1 \\u9752\\u9f99\",\"server_url\":\"" + mServer.Url("/game/play?sid=1") + "\"},"
-                           "{\"server_name\":\"S2 \\u767d\\u864e\",\"server_url\":\"" + mServer.Url("/game/play?sid=2") + "\"}]}");
+TEST_F(ServerInformationTest, ShowsTheUserTheServersAndTheImPage) {
+    ServeServerInformation();
     UseWebMode("/game/play?sid=2");
-    LauncherState& state = GetLauncherState();
-    state.mInfoServer.mUrlTemplate = Text(mServer.Url("/info?sid={sid}"));
-    state.mInfoServer.mIdKey = u"sid";
-    state.mInfoServer.mStatusKey = u"status";
-    state.mInfoServer.mSuccessValue = u"ok";
-    state.mMenuBindings[0] = u"user_name";
-    state.mMenuBindings[1] = u"logout_url";
-    state.mMenuBindings[2] = u"server_name";
-    state.mMenuBindings[3] = u"server_name";
-    state.mMenuBindings[5] = u"server_url";
-    state.mMenuBindings[6] = u"gsurl";
-    MainWindow& main = state.mMainWindow;
-    addTitleBarItem(main, false, 1015, 2, u"", u"", u"", u"", 0, u"", 2, u"", u"");
-    addTitleBarItem(main, false, 1014, 3, u"drop01.png", u"drop02.png", u"", u"", 0, u"", 0, u"", u"");
-    addTitleBarItem(main, true, 1012, 7, u"", u"", u"", u"", 0, u"VIP", 2, u"", u"");
+    MainWindow& main = GetLauncherState().mMainWindow;
     ASSERT_TRUE(createFrameWindow(1, u"servers", 0, 0, 200, 100, FrameWindow::_TYPE_PAINTED));
     ASSERT_TRUE(addComboBox(0, 10, 10, 150, 200, u"", 0, 12, 0, 1));
 
@@ -256,6 +273,76 @@ TEST_F(RunLoopTest, ServerInformationShowsTheUserTheServersAndTheImPage) {
     EXPECT_FALSE(mTimedOut) << mLog.All();
     EXPECT_TRUE(seen);
     EXPECT_EQ(mServer.Requests("/info")[0].mQuery, "sid=2");
+}
+
+std::string ListEntry(ui::HWND list, int index) {
+    std::u16string text(size_t(ui::SendMessage(list, ui::CB_GETLBTEXTLEN, ui::WPARAM(index), 0)) + 1, u'\0');
+    ui::SendMessage(list, ui::CB_GETLBTEXT, ui::WPARAM(index), reinterpret_cast<ui::LPARAM>(text.data()));
+    text.resize(text.size() - 1);
+    return String(text).ToUtf8();
+}
+
+// The player clicks the server drop-down in the menu bar: the server list
+// (frame window 1, laid out as the default script lays it out) opens under
+// it with the current server named and every listed server to choose from;
+// picking another server and confirming (the list's button sends MSG_CS for
+// frame 1, list 0) plays that server's page and closes the list.
+TEST_F(ServerInformationTest, TheDropDownOpensTheServerListAndPickingAServerPlaysIt) {
+    ServeServerInformation();
+    UseWebMode("/game/play?sid=2");
+    MainWindow& main = GetLauncherState().mMainWindow;
+    ASSERT_TRUE(createFrameWindow(1, u"选择服务器", 0, 0, 260, 150, FrameWindow::_TYPE_TOOL));
+    ASSERT_TRUE(addLabel(0, 100, 34, 144, 22, u"", u"黑体", 0xFFF064, 14, 0, 1));
+    ASSERT_TRUE(addComboBox(0, 16, 64, 228, 200, u"黑体", 0xFFF064, 14, 0xFFFF00, 1));
+    FrameWindow* frame = frameWindowTable().Get(1);
+    ASSERT_FALSE(ui::IsWindowVisible(frame->mHwnd));
+    // Without the server information the drop-down is there but hidden.
+    EXPECT_NE(findTitleBarItem(main, _CMD_DROP_DOWN)->showMask, 255);
+
+    int phase = 0;
+    std::optional<ui::RECT> item;
+    mOnIdle = [&] {
+        if (phase == 0) {
+            if (findTitleBarItem(main, 1014)->showMask != 255 || ui::SendMessage(comboBoxControl(1, 0), ui::CB_GETCOUNT, 0, 0) == 0)
+                return;
+            EXPECT_FALSE(ui::IsWindowVisible(frame->mHwnd));
+            item = titleBarItemScreenRect(main, 1014);
+            ASSERT_TRUE(item.has_value());
+            // What a click on the drop-down item runs (the simulated desktop
+            // draws no menu bar to click into).
+            menuCommandHandler(_CMD_DROP_DOWN, String(), String());
+            phase = 1;
+        } else if (phase == 1) {
+            ASSERT_TRUE(ui::IsWindowVisible(frame->mHwnd)) << "the drop-down opens the server list";
+            ui::RECT place{};
+            ui::GetWindowRect(frame->mHwnd, &place);
+            EXPECT_EQ(place.right, item->right);
+            EXPECT_EQ(place.top, item->bottom);
+            EXPECT_EQ(frame->mLabels[0].mText.ToUtf8(), "S2 白虎");
+            ui::HWND list = comboBoxControl(1, 0);
+            ASSERT_EQ(ui::SendMessage(list, ui::CB_GETCOUNT, 0, 0), 2);
+            EXPECT_EQ(ListEntry(list, 0), "S1 青龙");
+            EXPECT_EQ(ListEntry(list, 1), "S2 白虎");
+            EXPECT_EQ(ui::SendMessage(list, ui::CB_GETCURSEL, 0, 0), 1);
+            // The player picks S1 and confirms.
+            ui::SendMessage(list, ui::CB_SETCURSEL, 0, 0);
+            ui::SendMessage(main.mHwnd, MSG_CS, 1, 0);
+            phase = 2;
+        } else if (phase == 2 && !mServer.Requests("/info").empty() && mServer.Requests("/info").back().mQuery == "sid=1") {
+            Leave();
+        }
+    };
+    RunLoop();
+
+    EXPECT_FALSE(mTimedOut) << mLog.All();
+    EXPECT_EQ(phase, 2) << "the list opened and a server was picked";
+    EXPECT_EQ(mLog.Matching("[MC] Change server to S1 青龙").size(), 1u) << mLog.All();
+    EXPECT_FALSE(ui::IsWindowVisible(frame->mHwnd)) << "the list closes once a server is chosen";
+    EXPECT_EQ(webHostSettings().mCurrentServer.ToUtf8(), "S1 青龙");
+    std::vector<std::string> played;
+    for (const auto& request : mServer.Requests("/game/play")) played.push_back(request.mQuery);
+    ASSERT_FALSE(played.empty());
+    EXPECT_EQ(played.back(), "sid=1");
 }
 
 TEST_F(RunLoopTest, ChannelReportIsOneGetThatNobodyWaitsFor) {

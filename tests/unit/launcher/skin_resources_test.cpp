@@ -304,9 +304,9 @@ TEST(DefaultSkin, ButtonPicturesHaveTheSizeOfTheirRectangles) {
             EXPECT_EQ(image->Height(), h);
         }
     }
-    // Launcher: close, minimise and five user buttons; boss window: two;
-    // plug-in windows: four; copying window: one.
-    EXPECT_EQ(buttons, 14);
+    // Launcher: close, minimise and five user buttons; server list: two;
+    // boss window: two; plug-in windows: four; copying window: one.
+    EXPECT_EQ(buttons, 16);
 }
 
 TEST(DefaultScript, CommandLineAndStartMode) {
@@ -402,18 +402,22 @@ TEST(DefaultScript, LaysOutTheLauncherCentredWithButtonsThatAct) {
     std::vector<std::string> lines = RunScript({});
     EXPECT_TRUE(Has(lines, "resize(360, 150, 1200, 780, 0)"));
     EXPECT_TRUE(Has(lines, "setBackground(\"bg.png\", 0)"));
+    EXPECT_TRUE(Has(lines, "newFrameWin(1, \"选择服务器\", 830, 465, 260, 150, 2)"));
+    EXPECT_TRUE(Has(lines, "setBackground(\"servers_bg.png\", 1)"));
     EXPECT_TRUE(Has(lines, "newFrameWin(2, \"老板键\", 785, 458, 349, 164, 2)"));
     EXPECT_TRUE(Has(lines, "newFrameWin(6, \"Kavex 演示游戏\", 685, 402, 550, 275, 1)"));
     EXPECT_TRUE(Has(lines, "setLoader(\"kavex3d.lod\")"));
     EXPECT_TRUE(Has(lines, "setQuietURLs(\"\", \"" + kSite + "game.html\")"));
     EXPECT_TRUE(Has(lines, "setupPlugin(\"" + kSite + "files/kavex-plugin-setup\")"));
-    // The user buttons in creation order: clean, four site links, boss OK, plug-in install.
+    // The user buttons in creation order: clean, four site links, the server
+    // list's change (frame 1, drop-down list 0), boss OK, plug-in install.
     const std::vector<std::string> clicks = {
         "cleanCache()",
         "browse(\"" + kSite + "\")",
         "browse(\"" + kSite + "pay.html\")",
         "browse(\"" + kSite + "forum.html\")",
         "browse(\"" + kSite + "help.html\")",
+        "sendMsg(1124, 1, 0)",
         "sendMsg(1126, 2, 0)",
         "sendMsg(1129, 4, 0)",
     };
@@ -423,7 +427,7 @@ TEST(DefaultScript, LaysOutTheLauncherCentredWithButtonsThatAct) {
         ASSERT_NE(click + 1, lines.end());
         EXPECT_EQ(*(click + 1), clicks[i]);
     }
-    EXPECT_FALSE(Has(lines, "click 8"));
+    EXPECT_FALSE(Has(lines, "click 9"));
 }
 
 // The server information is the site's own: the default script asks for it
