@@ -173,6 +173,8 @@ band_differs() { # file place empty
     [ "${changed%% *}" -gt 30 ] 2>/dev/null
 }
 INFO_SHOWN=0
+SERVER_LIST_SHOWN=0
+LIST_ASKED=0
 # Advances STAGE by what the site has been asked for and what is on screen.
 advance() {
     case "$STAGE" in
@@ -213,8 +215,35 @@ advance() {
         for place in "70x22+$(($2 + 275))+$(($3 + 20))" "70x22+$(($2 + 335))+$(($3 + 20))"; do
             band_differs "$OUT/4-game.png" "$place" $(($2 + 600)) || INFO_SHOWN=0
         done
-        # The main window's close button sits in the top right corner of
-        # its title band, inside the sizing frame.
+        # The player opens the server drop-down: the server list window
+        # comes up under it.
+        xdotool mousemove $(($2 + 370)) $(($3 + 31)) sleep 0.3 click 1
+        LIST_ASKED=$SECONDS
+        STAGE="server list asked"
+        ;;
+    "server list asked")
+        local list
+        list=$(SIZE=260x150 shown_window)
+        if [ -n "$list" ]; then
+            sleep 0.5
+            shot 4b-server-list.png
+            SERVER_LIST_SHOWN=1
+            # Its close button, in the top right corner.
+            click_in $list 247 12
+        elif [ $((SECONDS - LIST_ASKED)) -lt 10 ]; then
+            return 0
+        fi
+        STAGE="server list closed"
+        ;;
+    "server list closed")
+        # The list is gone (or never came); the player closes the game. The
+        # main window's close button sits in the top right corner of its
+        # title band, inside the sizing frame.
+        [ -z "$(SIZE=260x150 shown_window)" ] || return 0
+        local main
+        main=$(largest_window)
+        [ -n "$main" ] || return 0
+        set -- $main
         xdotool mousemove $(($2 + $4 - 22)) $(($3 + 15)) sleep 0.3 click 1
         STAGE="main window closed"
         ;;
@@ -298,12 +327,14 @@ if grep -q '^report /s?g=' "$OUT/server.log" && grep -q '^report .*pf=[0-2]' "$O
 # The player's name and the server drop-down must show in the game's picture.
 INFO_OK=1
 if [ "$BACKEND" = gtk ] && [ "$INFO_SHOWN" != 1 ]; then INFO_OK=0; fi
+# So must the server list the drop-down opens.
+if [ "$BACKEND" = gtk ] && [ "$SERVER_LIST_SHOWN" != 1 ]; then INFO_OK=0; fi
 if [ "$RENDERED" = 1 ] && [ "$CLOSED" = 1 ] && [ "$REPORTED" = 1 ] && [ "$INFO_OK" = 1 ] && [ "$KAVEX_STATUS" = 0 ]; then
     say "the demo game rendered, the statistics arrived and the program closed when asked; everything worked"
     exit 0
 fi
 [ "$REPORTED" = 1 ] || say "the site did not receive both the start report and a loader progress report"
-[ "$INFO_OK" = 1 ] || say "the game's picture (4-game.png) shows no player name or server drop-down in the title band"
+[ "$INFO_OK" = 1 ] || say "the game's picture (4-game.png) shows no player name or server drop-down in the title band, or the drop-down opened no server list (4b-server-list.png)"
 say "reached stage: $STAGE (the road ends with: closed)"
 if [ "$BACKEND" = headless ]; then
     say "the headless backend draws no game pixels, so the rendering cannot be seen from outside"
