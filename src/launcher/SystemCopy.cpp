@@ -5,6 +5,7 @@
 
 #include <string>
 
+#include "common/CommandLine.h"
 #include "common/Log.h"
 #include "launcher/Housekeeping.h"
 #include "launcher/InstallEntries.h"
@@ -77,8 +78,7 @@ bool handOverToInstalledCopy(LauncherState& state) {
     const String installed = installedCopyPath(state);
     if (program == installed || !runsFromSystemFolder(program)) return false;
     if (installedCopyNeedsSeed(program, installed) && !seedInstalledCopy(program, installed)) return false;
-    String command = commandLinePath(installed);
-    if (!state.mCmd.IsEmpty()) command += String(u" ") + state.mCmd;
+    const String command = CommandLine().Add(installed).AddFragment(state.mCmd).Text();
     Trace(u"[MC] Start process: %ls", command.Text());
     if (!Process::Start(command, String())) return false;
     state.mRunState = _RUN_LEAVE_NOW;
