@@ -225,18 +225,17 @@ bool LogChannelsSame() {
     return SameLocked(state);
 }
 
-void AssertReport(const char16_t* expression, const char* file, int line) {
-    // Only the part of the path below the source tree is printed; the build
-    // machine's folders mean nothing to whoever reads the log.
-    const char* shown = file != nullptr ? file : "";
-    for (const char* marker : {"/src/", "/tests/", "/tools/", "/include/"}) {
-        if (const char* found = std::strstr(shown, marker)) {
-            shown = found + 1;
-            break;
-        }
-    }
-    Error(u"Build Date : %ls\r\nAssertion Failed : %ls\r\n%s:%d", KAVEX_BUILD_DATE_TEXT, expression, shown, line);
+namespace {
+
+// The assertion report goes to Error in three lines: build date, expression
+// and file:line. Installed while the program starts, before main runs.
+void ReportAssertToError(const char16_t* expression, const char* shownFile, int line) {
+    Error(u"Build Date : %ls\r\nAssertion Failed : %ls\r\n%s:%d", KAVEX_BUILD_DATE_TEXT, expression, shownFile, line);
 }
+
+[[maybe_unused]] const bool gAssertReporterInstalled = (SetAssertReporter(&ReportAssertToError), true);
+
+} // namespace
 
 String LogFileName(const String& folder, const String& tag, const String& baseName, const char16_t* channel) {
     String where = folder.IsEmpty() ? String(AnsiToUtf16(std::filesystem::current_path().string())) : folder;

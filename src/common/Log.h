@@ -1,9 +1,12 @@
-// The two log channels (Trace and Error), the failure pattern and the
-// assertion report. Every message is formatted with StringFormatter rules
-// (UTF-16 format text, `%ls` for UTF-16 strings, `%s` for UTF-8 byte strings)
-// into an 8192-unit buffer and written with a time stamp.
+// The two log channels (Trace and Error) and the failure pattern. Failed
+// checks (KX_ASSERT, see Assert.h) are reported to Error as
+// "Build Date : ...\r\nAssertion Failed : <expr>\r\n<file>:<line>". Every
+// message is formatted with StringFormatter rules (UTF-16 format text, `%ls`
+// for UTF-16 strings, `%s` for UTF-8 byte strings) into an 8192-unit buffer
+// and written with a time stamp.
 #pragma once
 
+#include "common/Assert.h"
 #include "common/String.h"
 
 namespace kavex {
@@ -17,10 +20,6 @@ void Failure(const char16_t* format, ...);
 
 // True when Trace and Error write to the same place (same sink and context).
 bool LogChannelsSame();
-
-// Writes "Build Date : ...\r\nAssertion Failed : <expr>\r\n<file>:<line>" to
-// Error and returns; nothing in the program stops on a failed check.
-void AssertReport(const char16_t* expression, const char* file, int line);
 
 // A sink receives one whole message (time stamp included when time stamps
 // are on) and whether a line end must follow it. The file sink writes the
@@ -66,11 +65,3 @@ void SetDebugOutput(const LogSink& sink);
 String LogTimeStamp();
 
 } // namespace kavex
-
-// KX_ASSERT(cond): reports the expression text when cond is false.
-// KX_ASSERT_TEXT(cond, u"text"): reports the given text (the engine's own
-// assertion texts, e.g. u"IsIndexValid( index )").
-#define KX_ASSERT(cond) \
-    ((cond) ? (void)0 : ::kavex::AssertReport(u"" #cond, __FILE__, __LINE__))
-#define KX_ASSERT_TEXT(cond, text) \
-    ((cond) ? (void)0 : ::kavex::AssertReport(text, __FILE__, __LINE__))

@@ -6,7 +6,7 @@
 #include <cerrno>
 #include <cstring>
 
-#include "common/Log.h"
+#include "common/Assert.h"
 #include "common/Memory.h"
 
 namespace kavex {

@@ -15,7 +15,7 @@
 #include <optional>
 #include <string>
 
-#include "common/Log.h"
+#include "common/Assert.h"
 #include "common/StringEncoding.h"
 
 namespace kavex {
