@@ -43,22 +43,6 @@ int HexValue(char c) {
 
 } // namespace
 
-std::string HtmlEscape(const std::string& text) {
-    std::string out;
-    out.reserve(text.size());
-    for (char c : text) {
-        switch (c) {
-        case '&': out += "&amp;"; break;
-        case '<': out += "&lt;"; break;
-        case '>': out += "&gt;"; break;
-        case '"': out += "&quot;"; break;
-        case '\'': out += "&#39;"; break;
-        default: out += c;
-        }
-    }
-    return out;
-}
-
 std::string ScriptLiteral(const std::string& utf8) {
     return EscapedUnits(utf8, [](char c) { return c != '<' && c != '>' && c != '&' && c != '\''; });
 }

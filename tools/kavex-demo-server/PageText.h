@@ -5,10 +5,12 @@
 #include <map>
 #include <string>
 
+#include "common/HtmlText.h"
+
 namespace kavex::demo {
 
-// &, <, >, " and ' as character references.
-std::string HtmlEscape(const std::string& text);
+// &, <, >, " and ' as character references (the program's own escape).
+using kavex::HtmlEscape;
 
 // A double-quoted literal that reads the same in JavaScript and in the
 // headless engine's call scripts. Everything outside printable ASCII, and

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <atomic>
 
+#include "common/HtmlText.h"
 #include "common/Log.h"
 #include "common/Memory.h"
 #include "launcher/web/WebSite.h"
@@ -28,23 +29,6 @@ constexpr const char* _FALLBACK_PAGE =
     "<p>无法连接到服务器。程序将在 {{seconds}} 秒后自动重试。</p>"
     "<button name=\"retry\" value=\"{{url}}\" onclick=\"location.href=this.value\">立即重试</button>"
     "</body></html>";
-
-// Text made safe inside HTML text and double-quoted attributes.
-std::string EscapeHtml(const std::string& text) {
-    std::string out;
-    out.reserve(text.size());
-    for (char c : text) {
-        switch (c) {
-        case '&': out += "&amp;"; break;
-        case '<': out += "&lt;"; break;
-        case '>': out += "&gt;"; break;
-        case '"': out += "&quot;"; break;
-        case '\'': out += "&#39;"; break;
-        default: out += c; break;
-        }
-    }
-    return out;
-}
 
 void ReplaceAll(std::string& text, const std::string& from, const std::string& to) {
     for (size_t at = text.find(from); at != std::string::npos; at = text.find(from, at + to.size()))
@@ -74,7 +58,7 @@ std::string unreachablePageHtml(const String& url, uint32_t retrySeconds) {
     const std::string marker = "\x01url\x01";
     ReplaceAll(page, "{{url}}", marker);
     ReplaceAll(page, "{{seconds}}", seconds);
-    ReplaceAll(page, marker, EscapeHtml(url.ToUtf8()));
+    ReplaceAll(page, marker, HtmlEscape(url.ToUtf8()));
     return page;
 }
 
