@@ -209,7 +209,6 @@ void runGameStage(LauncherState& state) {
     }
     const HWND main = state.mMainWindow.mHwnd;
     webHostSettings().mGameUrlFound = false;
-    state.mGameUrlFound = false;
     state.mLauncherWindowShown = false;
     if (FrameWindow* launcher = frameWindowTable().Get(_LAUNCHER_FRAME); launcher != nullptr && launcher->mHwnd)
         ShowWindow(launcher->mHwnd, SW_HIDE);

@@ -187,14 +187,11 @@ struct LauncherState {
     int32_t mRunState = _RUN_RUNNING;
     // 0 no game URL seen, 1 game URL seen, 2 game parameters taken.
     int32_t mGameStage = 0;
-    bool mGameUrlFound = false;
     int32_t mRefreshGuard = 0;
     bool mLauncherWindowShown = false;
     std::shared_ptr<WebWindow> mGamePage;
-    String mLastPageUrl;
     // Milliseconds when the wait for the game parameters began; 0 when not waiting.
     uint32_t mWaitStart = 0;
-    bool mLoginDone = false;
     std::shared_ptr<WebWindow> mImWindow;
     std::shared_ptr<WebWindow> mVideoWindow;
     // From the server information.

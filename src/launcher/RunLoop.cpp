@@ -210,11 +210,8 @@ void runStageLoop(LauncherState& state) {
 void stageCleanUp(LauncherState& state) {
     WebHostSettings& web = webHostSettings();
     state.mGameStage = 0;
-    state.mGameUrlFound = false;
     web.mGameUrlFound = false;
-    state.mLoginDone = false;
     web.mLoginDone = false;
-    state.mLastPageUrl = String();
     web.mLastPageUrl = String();
 
     RunLoopState& loop = runLoopState();

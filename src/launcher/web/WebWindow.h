@@ -60,7 +60,6 @@ struct WebWindow {
     int32_t mType = _TYPE_CHILD;
     ui::HWND mOwner = nullptr;
     bool mHideOnClose = false;
-    bool mVisibleBeforeBoss = false;
     bool mTopmost = false;
     // Placement given at creation; for the video window x and y then hold
     // the offset from the owner's top-left corner.

@@ -41,7 +41,6 @@ protected:
         LauncherState& state = GetLauncherState();
         EXPECT_FALSE(GetLoaderState().IsLoaded());
         EXPECT_FALSE(webHostSettings().mLoginDone);
-        EXPECT_FALSE(state.mLoginDone);
         EXPECT_EQ(state.mWaitStart, 0u);
     }
 };
