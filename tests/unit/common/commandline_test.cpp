@@ -6,17 +6,12 @@
 #include <vector>
 
 #include "common/CommandLine.h"
+#include "support/TestStrings.h"
 
 namespace kavex {
 namespace {
 
-std::vector<std::u16string> Items(const Array<String>& items)
-{
-    std::vector<std::u16string> out;
-    for (const String& item : items)
-        out.emplace_back(item.View());
-    return out;
-}
+using test::Items;
 
 TEST(CommandLine, SplitRule)
 {

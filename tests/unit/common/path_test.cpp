@@ -5,17 +5,12 @@
 
 #include "common/Path.h"
 #include "common/Split.h"
+#include "support/TestStrings.h"
 
 namespace kavex {
 namespace {
 
-std::vector<std::u16string> Items(const Array<String>& items)
-{
-    std::vector<std::u16string> out;
-    for (const String& item : items)
-        out.emplace_back(item.View());
-    return out;
-}
+using test::Items;
 
 using Units = std::vector<std::u16string>;
 

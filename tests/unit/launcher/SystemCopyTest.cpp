@@ -18,11 +18,6 @@ namespace fs = std::filesystem;
 
 String ToString(const fs::path& path) { return String::FromUtf8(path.string()); }
 
-std::string Contents(const fs::path& path) {
-    std::ifstream in(path, std::ios::binary);
-    return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-}
-
 TEST(SystemCopy, SystemFoldersAreThePackagesOwn) {
     EXPECT_TRUE(runsFromSystemFolder(u"/usr/bin/kavex"));
     EXPECT_TRUE(runsFromSystemFolder(u"/usr/games/kavex"));
@@ -40,7 +35,7 @@ TEST(SystemCopy, SeedsOnceAndAgainOnlyAfterTheSystemsProgramChanged) {
 
     EXPECT_TRUE(installedCopyNeedsSeed(ToString(program), ToString(installed)));
     ASSERT_TRUE(seedInstalledCopy(ToString(program), ToString(installed)));
-    EXPECT_EQ(Contents(installed), "release 1");
+    EXPECT_EQ(test::FileContents(installed), "release 1");
     EXPECT_FALSE(installedCopyNeedsSeed(ToString(program), ToString(installed)));
 
     // The copy upgraded itself from the site: it stays.
@@ -52,7 +47,7 @@ TEST(SystemCopy, SeedsOnceAndAgainOnlyAfterTheSystemsProgramChanged) {
     std::ofstream(program, std::ios::binary) << "release 3 packaged";
     EXPECT_TRUE(installedCopyNeedsSeed(ToString(program), ToString(installed)));
     ASSERT_TRUE(seedInstalledCopy(ToString(program), ToString(installed)));
-    EXPECT_EQ(Contents(installed), "release 3 packaged");
+    EXPECT_EQ(test::FileContents(installed), "release 3 packaged");
 
     // A damaged stamp only costs one more seed.
     std::ofstream(folder / "data" / "KavexDemo.system", std::ios::binary) << "\xFF\xFE garbage";

@@ -21,11 +21,6 @@ namespace fs = std::filesystem;
 
 String ToString(const fs::path& path) { return String::FromUtf8(path.string()); }
 
-std::string Contents(const fs::path& path) {
-    std::ifstream in(path, std::ios::binary);
-    return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-}
-
 void Put(const fs::path& path, const std::string& bytes) {
     fs::create_directories(path.parent_path());
     std::ofstream out(path, std::ios::binary);
@@ -73,7 +68,7 @@ TEST(FileSystem, WriteFileReplacesWholeFilesAndKeepsTheirMode) {
 
     // Missing folders are made; no temporary file stays behind.
     ASSERT_TRUE(FileSystem::WriteFile("new", 3, ToString(dir) + u"\\sub\\g"));
-    EXPECT_EQ(Contents(dir / "sub" / "g"), "new");
+    EXPECT_EQ(test::FileContents(dir / "sub" / "g"), "new");
     EXPECT_EQ(EntriesIn(dir / "sub"), 1u);
 
     // A link is followed: its target gets the bytes and the link stays a link.
@@ -81,7 +76,7 @@ TEST(FileSystem, WriteFileReplacesWholeFilesAndKeepsTheirMode) {
     fs::create_symlink(dir / "target", dir / "link");
     ASSERT_TRUE(FileSystem::WriteFile("via link", 8, ToString(dir / "link")));
     EXPECT_TRUE(fs::is_symlink(dir / "link"));
-    EXPECT_EQ(Contents(dir / "target"), "via link");
+    EXPECT_EQ(test::FileContents(dir / "target"), "via link");
 
     // A folder is never replaced by a file.
     EXPECT_FALSE(FileSystem::WriteFile("x", 1, ToString(dir / "sub")));
@@ -104,7 +99,7 @@ TEST(FileSystem, FailedWriteKeepsThePreviousFile) {
     signal(SIGXFSZ, oldHandler);
 
     EXPECT_FALSE(written);
-    EXPECT_EQ(Contents(dir / "f"), "previous contents");
+    EXPECT_EQ(test::FileContents(dir / "f"), "previous contents");
     EXPECT_EQ(EntriesIn(dir), 1u);
 }
 
@@ -113,12 +108,12 @@ TEST(FileSystem, DeleteCopyAndMove) {
     Put(dir / "a", "alpha");
     chmod((dir / "a").c_str(), 0755);
     ASSERT_TRUE(FileSystem::CopyFile(ToString(dir / "a"), ToString(dir / "x" / "y" / "b")));
-    EXPECT_EQ(Contents(dir / "x" / "y" / "b"), "alpha");
+    EXPECT_EQ(test::FileContents(dir / "x" / "y" / "b"), "alpha");
     EXPECT_EQ(ModeOf(dir / "x" / "y" / "b"), 0755u); // an installed program stays runnable
 
     Put(dir / "c", "replaced");
     ASSERT_TRUE(FileSystem::CopyFile(ToString(dir / "a"), ToString(dir / "c")));
-    EXPECT_EQ(Contents(dir / "c"), "alpha");
+    EXPECT_EQ(test::FileContents(dir / "c"), "alpha");
     EXPECT_FALSE(FileSystem::CopyFile(ToString(dir / "missing"), ToString(dir / "d")));
     EXPECT_FALSE(FileSystem::CopyFile(ToString(dir / "x"), ToString(dir / "d")));
     EXPECT_FALSE(fs::exists(dir / "d"));
@@ -126,9 +121,9 @@ TEST(FileSystem, DeleteCopyAndMove) {
     Put(dir / "m", "moving");
     ASSERT_TRUE(FileSystem::MoveFile(ToString(dir / "m"), ToString(dir / "c")));
     EXPECT_FALSE(fs::exists(dir / "m"));
-    EXPECT_EQ(Contents(dir / "c"), "moving");
+    EXPECT_EQ(test::FileContents(dir / "c"), "moving");
     ASSERT_TRUE(FileSystem::MoveFile(ToString(dir / "c"), ToString(dir / "n" / "c")));
-    EXPECT_EQ(Contents(dir / "n" / "c"), "moving");
+    EXPECT_EQ(test::FileContents(dir / "n" / "c"), "moving");
     EXPECT_FALSE(FileSystem::MoveFile(ToString(dir / "x"), ToString(dir / "z")));
 
     EXPECT_TRUE(FileSystem::DeleteFile(ToString(dir / "a")));
@@ -204,7 +199,7 @@ TEST(FileSystem, RemoveFolderTreeLeavesLinkTargetsAlone) {
     EXPECT_FALSE(FileSystem::RemoveFolderTree(ToString(tree / "sub" / "link")));
     EXPECT_TRUE(FileSystem::RemoveFolderTree(ToString(tree) + u"/"));
     EXPECT_FALSE(fs::exists(tree));
-    EXPECT_EQ(Contents(dir / "outside" / "keep"), "k");
+    EXPECT_EQ(test::FileContents(dir / "outside" / "keep"), "k");
 }
 
 TEST(FileSystem, FreeSpaceCreatesNothing) {

@@ -16,11 +16,6 @@ namespace fs = std::filesystem;
 
 String ToString(const fs::path& path) { return String::FromUtf8(path.string()); }
 
-std::string Contents(const fs::path& path) {
-    std::ifstream in(path, std::ios::binary);
-    return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-}
-
 void Put(const fs::path& path, const std::string& bytes) {
     std::ofstream out(path, std::ios::binary);
     out << bytes;
@@ -33,7 +28,7 @@ TEST(File, CreateMakesMissingFoldersAndReplacesTheFile) {
     ASSERT_TRUE(file.Create(ToString(dir) + u"\\a\\b\\c.bin")); // `\` is accepted as a separator
     ASSERT_TRUE(file.Write("hello", 5));
     file.Close();
-    EXPECT_EQ(Contents(path), "hello");
+    EXPECT_EQ(test::FileContents(path), "hello");
 
     // A second create empties the file, also one whose write bit was taken away.
     chmod(path.c_str(), 0444);
@@ -57,7 +52,7 @@ TEST(File, OpenModesNeedAnExistingRegularFile) {
     ASSERT_TRUE(file.OpenUpdate(ToString(dir / "f")));
     EXPECT_TRUE(file.Write("ab", 2));
     file.Close();
-    EXPECT_EQ(Contents(dir / "f"), "ab23456789");
+    EXPECT_EQ(test::FileContents(dir / "f"), "ab23456789");
 }
 
 TEST(File, ClosedFileFailsEverything) {
@@ -122,13 +117,13 @@ TEST(File, WriteTextInEachModeAndDword) {
         EXPECT_TRUE(file.WriteText(text));
         EXPECT_TRUE(file.WriteText(String()));
         file.Close();
-        EXPECT_EQ(Contents(dir / "t"), c.bytes) << "mode " << c.mode;
+        EXPECT_EQ(test::FileContents(dir / "t"), c.bytes) << "mode " << c.mode;
     }
     File file;
     ASSERT_TRUE(file.Create(ToString(dir / "d")));
     EXPECT_TRUE(file.WriteDword(0x11223344));
     file.Close();
-    EXPECT_EQ(Contents(dir / "d"), "\x44\x33\x22\x11");
+    EXPECT_EQ(test::FileContents(dir / "d"), "\x44\x33\x22\x11");
 }
 
 TEST(File, ReadAllTakesTheWholeFileFromItsStart) {

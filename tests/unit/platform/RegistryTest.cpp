@@ -7,16 +7,12 @@
 #include <string>
 
 #include "platform/Registry.h"
+#include "support/TestEnvironment.h"
 
 namespace kavex {
 namespace {
 
 namespace fs = std::filesystem;
-
-std::string Contents(const fs::path& path) {
-    std::ifstream in(path, std::ios::binary);
-    return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-}
 
 class RegistryTest : public ::testing::Test {
 protected:
@@ -66,7 +62,7 @@ TEST_F(RegistryTest, ValuesRoundTripThroughTheFile) {
 
     // Overwriting keeps one value with the name it was created with.
     ASSERT_TRUE(again.WriteDword(u"NOMODIFY", 0));
-    std::string file = Contents(mStore);
+    std::string file = test::FileContents(mStore);
     EXPECT_NE(file.find("\"NoModify\"=dword:00000000\n"), std::string::npos) << file;
     EXPECT_EQ(file.find("NOMODIFY"), std::string::npos);
     EXPECT_EQ(file.rfind("KAVEX-REGISTRY 1\n", 0), 0u);
@@ -171,7 +167,7 @@ TEST_F(RegistryTest, LinesItDoesNotUnderstandSurviveEveryWrite) {
             ASSERT_TRUE(own.ReadString(u"v", value));
             EXPECT_TRUE(value == String(u"x"));
         }
-        EXPECT_EQ(Contents(mStore), c.mText); // reading never rewrites
+        EXPECT_EQ(test::FileContents(mStore), c.mText); // reading never rewrites
 
         // This program writes its own key; the rest stays.
         RegistryKey writer(RegistryRoot::CurrentUser);
@@ -182,7 +178,7 @@ TEST_F(RegistryTest, LinesItDoesNotUnderstandSurviveEveryWrite) {
             ASSERT_TRUE(again.OpenSubKey(u"K"));
             ASSERT_TRUE(again.WriteString(u"added", u"y"));
         }
-        const std::string after = Contents(mStore);
+        const std::string after = test::FileContents(mStore);
         EXPECT_NE(after.find(c.mKept), std::string::npos) << after;
         EXPECT_EQ(after.find('\r'), std::string::npos) << after;
         _dword number = 0;
@@ -205,7 +201,7 @@ TEST_F(RegistryTest, AFileThatIsNoStoreIsNeverWrittenOver) {
         EXPECT_FALSE(key.CreateSubKey(u"New"));
         RegistryKey root(RegistryRoot::CurrentUser);
         EXPECT_FALSE(root.WriteString(u"v", u"x"));
-        EXPECT_EQ(Contents(mStore), text);
+        EXPECT_EQ(test::FileContents(mStore), text);
     }
 }
 

@@ -17,11 +17,6 @@ namespace fs = std::filesystem;
 
 String ToString(const fs::path& path) { return String::FromUtf8(path.string()); }
 
-std::string Contents(const fs::path& path) {
-    std::ifstream in(path, std::ios::binary);
-    return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-}
-
 TEST(Shortcut, DesktopFileNames) {
     EXPECT_TRUE(Shortcut::DesktopFilePath(u"/d/Kavex Game.lnk") == String(u"/d/Kavex Game.desktop"));
     EXPECT_TRUE(Shortcut::DesktopFilePath(u"/d/Game.LNK") == String(u"/d/Game.desktop"));
@@ -53,7 +48,7 @@ TEST(Shortcut, CreateWritesARunnableEntryAndReplacesIt) {
     ASSERT_TRUE(Shortcut::Create(ToString(dir / "Kavex Game.lnk"), u"/opt/k g/kavex", u"/opt/k g", u"Play\nnow",
                                  u"-s", u"/opt/k g/icon.png"));
     fs::path file = dir / "Kavex Game.desktop";
-    EXPECT_EQ(Contents(file), "[Desktop Entry]\n"
+    EXPECT_EQ(test::FileContents(file), "[Desktop Entry]\n"
                               "Type=Application\n"
                               "Version=1.4\n"
                               "Name=Kavex Game\n"
@@ -68,7 +63,7 @@ TEST(Shortcut, CreateWritesARunnableEntryAndReplacesIt) {
 
     // The same shortcut again replaces the file; empty fields are left out.
     ASSERT_TRUE(Shortcut::Create(ToString(dir / "Kavex Game.lnk"), u"/opt/other", u"", u"", u"", u""));
-    EXPECT_EQ(Contents(file), "[Desktop Entry]\nType=Application\nVersion=1.4\nName=Kavex Game\n"
+    EXPECT_EQ(test::FileContents(file), "[Desktop Entry]\nType=Application\nVersion=1.4\nName=Kavex Game\n"
                               "Exec=\"/opt/other\"\nTerminal=false\n");
     EXPECT_EQ(std::distance(fs::directory_iterator(dir), {}), 1);
     EXPECT_FALSE(Shortcut::Create(ToString(dir / "x.lnk"), u"", u"", u"", u"", u""));
@@ -81,7 +76,7 @@ TEST(Shortcut, AddActionListsAndWritesTheGroupOnce) {
     for (int i = 0; i < 2; ++i) {
         ASSERT_TRUE(Shortcut::AddAction(ToString(file), u"Uninstall", u"Uninstall", u"/opt/game", u"/uninstall"));
     }
-    std::string text = Contents(file);
+    std::string text = test::FileContents(file);
     EXPECT_NE(text.find("Terminal=false\nActions=Uninstall;\n\n[Desktop Action Uninstall]\nName=Uninstall\n"
                         "Exec=\"/opt/game\" /uninstall\n"),
               std::string::npos)
@@ -95,7 +90,7 @@ TEST(Shortcut, AddActionListsAndWritesTheGroupOnce) {
     // An existing action list is extended.
     std::ofstream(dir / "other.desktop") << "[Desktop Entry]\nType=Application\nActions=Play\n";
     ASSERT_TRUE(Shortcut::AddAction(ToString(dir / "other.desktop"), u"Uninstall", u"Remove", u"/g", u""));
-    EXPECT_NE(Contents(dir / "other.desktop").find("Actions=Play;Uninstall;\n"), std::string::npos);
+    EXPECT_NE(test::FileContents(dir / "other.desktop").find("Actions=Play;Uninstall;\n"), std::string::npos);
 
     std::ofstream(dir / "bad.desktop") << "no entry here\n";
     EXPECT_FALSE(Shortcut::AddAction(ToString(dir / "bad.desktop"), u"Uninstall", u"U", u"/g", u""));
@@ -108,7 +103,7 @@ TEST(Shortcut, AutoStartEntry) {
     EXPECT_FALSE(Shortcut::HasAutoStart(u"Kavex"));
     ASSERT_TRUE(Shortcut::SetAutoStart(u"Kavex", u"/x/l", u"/min"));
     EXPECT_TRUE(Shortcut::HasAutoStart(u"Kavex"));
-    std::string text = Contents(expected);
+    std::string text = test::FileContents(expected);
     EXPECT_NE(text.find("Exec=\"/x/l\" /min\n"), std::string::npos) << text;
     EXPECT_NE(text.find("Name=Kavex\n"), std::string::npos);
     EXPECT_TRUE(Shortcut::RemoveAutoStart(u"Kavex"));
@@ -147,8 +142,8 @@ TEST(Shortcut, EntriesPassDesktopFileValidate) {
         char buffer[1024];
         size_t count = 0;
         while ((count = fread(buffer, 1, sizeof buffer, pipe)) > 0) output.append(buffer, count);
-        EXPECT_EQ(pclose(pipe), 0) << file << "\n" << output << "\n" << Contents(file);
-        EXPECT_EQ(output, "") << Contents(file);
+        EXPECT_EQ(pclose(pipe), 0) << file << "\n" << output << "\n" << test::FileContents(file);
+        EXPECT_EQ(output, "") << test::FileContents(file);
     }
 }
 
