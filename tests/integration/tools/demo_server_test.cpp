@@ -370,12 +370,13 @@ TEST(DemoServerTest, PackedLoaderIsNamedByItsUnpackedDigest) {
 TEST(DemoServerTest, BrokenRequestsGetAnAnswerAndTheServerGoesOn) {
     DemoServer server;
     ASSERT_NE(server.Port(), 0) << server.Output();
+    static constexpr char kNulInPath[] = "GET /\0/x HTTP/1.1\r\nHost: x\r\n\r\n";
     const std::string requests[] = {
         "GARBAGE\r\n\r\n",
         "GET\r\n\r\n",
         "GET /login.html HTTP/9.9\r\n\r\n",
         "POST /login HTTP/1.1\r\nHost: x\r\nContent-Length: 999999\r\n\r\nuser=a",
-        std::string("GET /\0/x HTTP/1.1\r\nHost: x\r\n\r\n", 32),
+        std::string(kNulInPath, sizeof kNulInPath - 1),
     };
     for (const std::string& request : requests) {
         int fd = socket(AF_INET, SOCK_STREAM, 0);
