@@ -1,11 +1,12 @@
-// Helpers shared by the benchmarks that serve bodies over loopback and
-// measure the process's memory.
+// Helpers shared by the benchmarks: loopback bodies, the process's memory and
+// the thread's CPU time.
 #pragma once
 
 #include <arpa/inet.h>
 #include <netinet/in.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
+#include <time.h>
 #include <unistd.h>
 
 #include <cstdlib>
@@ -28,6 +29,16 @@ inline int ListenOnLoopback(int& port) {
     port = ntohs(address.sin_port);
     listen(listening, 8);
     return listening;
+}
+
+// The calling thread's CPU time in seconds. For work that only computes over
+// bytes already in memory or in the page cache this is what it costs: a
+// shared machine's waiting is nobody's cost, while the page faults of fresh
+// memory (kernel time) are.
+inline double ThreadCpuSeconds() {
+    timespec now{};
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &now);
+    return double(now.tv_sec) + double(now.tv_nsec) * 1e-9;
 }
 
 // A line of /proc/self/status in KiB ("VmHWM:" peak, "VmRSS:" current).

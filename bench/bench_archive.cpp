@@ -13,6 +13,7 @@
 #include <unistd.h>
 #include <vector>
 
+#include "BenchSupport.h"
 #include "common/Log.h"
 #include "storage/HashArchive.h"
 #include "storage/PackMerge.h"
@@ -94,19 +95,22 @@ void BM_OpenLargeArchive(benchmark::State& state) {
     if (!fs::exists(kod)) WriteArchive(kod, "l", _LARGE_ENTRIES, 16);
     double archiveSeconds = 0, plainSeconds = 0;
     std::vector<char> copy(fs::file_size(kod));
+    // Opening computes over bytes the page cache holds, so both sides are
+    // timed in the thread's CPU time: the load of a shared machine moves
+    // neither, the page faults of the archive's fresh tables still count.
     for (auto _ : state) {
-        auto start = std::chrono::steady_clock::now();
         kavex::HashArchive archive;
+        const double start = bench::ThreadCpuSeconds();
         archive.Open(P(kod), false, 0);
         benchmark::DoNotOptimize(archive.Enumerate(nullptr, nullptr, nullptr));
-        auto middle = std::chrono::steady_clock::now();
+        const double middle = bench::ThreadCpuSeconds();
         // The reference reads the same bytes as one plain file.
         FILE* f = std::fopen(kod.c_str(), "rb");
         benchmark::DoNotOptimize(std::fread(copy.data(), 1, copy.size(), f));
         std::fclose(f);
-        auto end = std::chrono::steady_clock::now();
-        archiveSeconds += Seconds(middle - start);
-        plainSeconds += Seconds(end - middle);
+        const double end = bench::ThreadCpuSeconds();
+        archiveSeconds += middle - start;
+        plainSeconds += end - middle;
     }
     Report(state, archiveSeconds, plainSeconds);
 }
@@ -170,7 +174,7 @@ void BM_MergePack(benchmark::State& state) {
 }
 
 BENCHMARK(BM_WriteNewArchive)->Unit(benchmark::kMillisecond)->Iterations(3);
-BENCHMARK(BM_OpenLargeArchive)->Unit(benchmark::kMillisecond)->Iterations(5);
+BENCHMARK(BM_OpenLargeArchive)->Unit(benchmark::kMillisecond)->Iterations(100);
 BENCHMARK(BM_ReadEveryResource)->Unit(benchmark::kMillisecond)->Iterations(3);
 BENCHMARK(BM_MergePack)->Unit(benchmark::kMillisecond)->Iterations(3);
 

@@ -19,6 +19,7 @@
 #include <random>
 #include <vector>
 
+#include "BenchSupport.h"
 #include "common/Compression.h"
 
 namespace {
@@ -45,14 +46,6 @@ Bytes MakeInput(size_t size) {
     return data;
 }
 
-// The thread's CPU time: a shared machine's waiting is nobody's cost, while
-// the page faults of fresh memory (kernel time) are.
-double ThreadSeconds() {
-    timespec now{};
-    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &now);
-    return double(now.tv_sec) + double(now.tv_nsec) * 1e-9;
-}
-
 // Runs the block operation and the reference once per iteration, after one
 // untimed call of each, taking turns at going first, and reports both speeds (over `bytes` of
 // uncompressed data) and the ratio.
@@ -66,11 +59,11 @@ void Compare(benchmark::State& state, size_t bytes, Engine engine, Reference ref
     engine();
     reference();
     for (auto _ : state) {
-        const double start = ThreadSeconds();
+        const double start = bench::ThreadCpuSeconds();
         if (engineFirst) engine(); else reference();
-        const double middle = ThreadSeconds();
+        const double middle = bench::ThreadCpuSeconds();
         if (engineFirst) reference(); else engine();
-        const double end = ThreadSeconds();
+        const double end = bench::ThreadCpuSeconds();
         engineSeconds += engineFirst ? middle - start : end - middle;
         referenceSeconds += engineFirst ? end - middle : middle - start;
         engineFirst = !engineFirst;

@@ -77,7 +77,7 @@ private:
             if (connection < 0) {
                 return;
             }
-            const double cpuStart = ThreadCpuSeconds();
+            const double cpuStart = bench::ThreadCpuSeconds();
             char request[4096];
             ssize_t got = recv(connection, request, sizeof(request), 0);
             (void)got;
@@ -91,13 +91,8 @@ private:
                 sent += ok ? static_cast<size_t>(n) : 0;
             }
             close(connection);
-            mCpuSeconds.store(mCpuSeconds.load() + ThreadCpuSeconds() - cpuStart);
+            mCpuSeconds.store(mCpuSeconds.load() + bench::ThreadCpuSeconds() - cpuStart);
         }
-    }
-    static double ThreadCpuSeconds() {
-        timespec now{};
-        clock_gettime(CLOCK_THREAD_CPUTIME_ID, &now);
-        return static_cast<double>(now.tv_sec) + static_cast<double>(now.tv_nsec) / 1e9;
     }
     int mListen = -1;
     int mPort = 0;

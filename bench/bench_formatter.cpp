@@ -12,18 +12,12 @@
 
 #include <cstdio>
 
+#include "BenchSupport.h"
 #include "common/StringFormatter.h"
 
 namespace {
 
 constexpr int _BATCH = 256;
-
-double ThreadSeconds()
-{
-    timespec now{};
-    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &now);
-    return double(now.tv_sec) + double(now.tv_nsec) * 1e-9;
-}
 
 void BM_FormatLogLine(benchmark::State& state)
 {
@@ -31,19 +25,19 @@ void BM_FormatLogLine(benchmark::State& state)
     char narrow[8192];
     double ours = 0, reference = 0;
     for (auto _ : state) {
-        const double t0 = ThreadSeconds();
+        const double t0 = bench::ThreadCpuSeconds();
         for (int i = 0; i < _BATCH; ++i) {
             kavex::StringFormatter::FormatBuffer(wide, 8192, u"[WS] Download %ls failed: %d (%3.2f%%) at %.8x",
                                                  u"http://host/file.bin", -404 - i, 57.25, 0xBEEFu);
             benchmark::DoNotOptimize(wide);
         }
-        const double t1 = ThreadSeconds();
+        const double t1 = bench::ThreadCpuSeconds();
         for (int i = 0; i < _BATCH; ++i) {
             std::snprintf(narrow, sizeof narrow, "[WS] Download %s failed: %d (%3.2f%%) at %.8x",
                           "http://host/file.bin", -404 - i, 57.25, 0xBEEFu);
             benchmark::DoNotOptimize(narrow);
         }
-        const double t2 = ThreadSeconds();
+        const double t2 = bench::ThreadCpuSeconds();
         ours += t1 - t0;
         reference += t2 - t1;
     }

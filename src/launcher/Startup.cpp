@@ -101,6 +101,8 @@ void DestroyLauncherWindow(LauncherState& state) {
 int ShortShutdown(LauncherState& state) {
     releaseTencentClient();
     DestroyLauncherWindow(state);
+    // The scripts may have made other frame windows and their buttons too.
+    destroyAllFrameWindows();
     // The login page may already exist; pages go before their engine.
     stopWebEngine();
     DeleteScriptManager();

@@ -4,11 +4,6 @@
 
 namespace kavex {
 
-_byte EntryScrambleKey(_dword position) {
-    const _dword sum = (position & 0xFF) + ((position >> 8) & 0xFF) + ((position >> 16) & 0xFF) + (position >> 24);
-    return _byte(sum + _ENTRY_SCRAMBLE);
-}
-
 void EncodeEntry(const ArchiveEntry& entry, _dword position, _byte out[_ENTRY_SIZE]) {
     std::memset(out, 0, _ENTRY_SIZE);
     StoreDword(out + _ENTRY_TAG, entry.mMagicCode);
@@ -22,24 +17,6 @@ void EncodeEntry(const ArchiveEntry& entry, _dword position, _byte out[_ENTRY_SI
     std::memcpy(out + _ENTRY_CHECKSUM, entry.mChecksum, _CHECKSUM_SIZE);
     const _byte key = EntryScrambleKey(position);
     for (_dword i = 0; i < _ENTRY_SIZE; ++i) out[i] ^= key;
-}
-
-ArchiveEntry DecodeEntry(const _byte in[_ENTRY_SIZE], _dword position) {
-    _byte plain[_ENTRY_SIZE];
-    const _byte key = EntryScrambleKey(position);
-    for (_dword i = 0; i < _ENTRY_SIZE; ++i) plain[i] = in[i] ^ key;
-    ArchiveEntry entry;
-    entry.mMagicCode = LoadDword(plain + _ENTRY_TAG);
-    entry.mChunkOffset = LoadDword(plain + _ENTRY_CHUNK_OFFSET);
-    entry.mChunkLength = LoadDword(plain + _ENTRY_CHUNK_LENGTH);
-    entry.mDataOffset = LoadDword(plain + _ENTRY_DATA_OFFSET);
-    entry.mDataLength = LoadDword(plain + _ENTRY_DATA_LENGTH);
-    entry.mCompressed = LoadDword(plain + _ENTRY_COMPRESSED);
-    entry.mEnciphered = LoadDword(plain + _ENTRY_ENCIPHERED);
-    for (int i = 0; i < 3; ++i) entry.mKey[i] = LoadDword(plain + _ENTRY_KEY + 4 * i);
-    entry.mSource = LoadDword(plain + _ENTRY_SOURCE);
-    std::memcpy(entry.mChecksum, plain + _ENTRY_CHECKSUM, _CHECKSUM_SIZE);
-    return entry;
 }
 
 void EncodeChunkHeader(_dword chunkLength, _byte out[_CHUNK_HEADER_SIZE]) {

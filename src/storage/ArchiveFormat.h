@@ -51,6 +51,8 @@
 // owns a chunk of 16 bytes and no data.
 #pragma once
 
+#include <cstring>
+
 #include <cstddef>
 
 #include "common/Types.h"
@@ -144,13 +146,14 @@ inline bool FreeChunkSound(const ArchiveEntry& e, _qword fileSize) {
 }
 
 // The key byte for an entry at position `position` (index in block * 72).
-_byte EntryScrambleKey(_dword position);
+inline _byte EntryScrambleKey(_dword position) {
+    const _dword sum = (position & 0xFF) + ((position >> 8) & 0xFF) + ((position >> 16) & 0xFF) + (position >> 24);
+    return _byte(sum + _ENTRY_SCRAMBLE);
+}
 
 // Writes `entry` scrambled for `position` into 72 bytes. The source word is
 // always written as 0 and the reserved words as zeros.
 void EncodeEntry(const ArchiveEntry& entry, _dword position, _byte out[_ENTRY_SIZE]);
-// Unscrambles 72 bytes read at `position` into an entry.
-ArchiveEntry DecodeEntry(const _byte in[_ENTRY_SIZE], _dword position);
 
 // Little-endian helpers used by the archive code and its checker.
 inline _dword LoadDword(const _byte* p) {
@@ -166,6 +169,34 @@ inline void StoreDword(_byte* p, _dword v) {
 inline void StoreQword(_byte* p, _qword v) {
     StoreDword(p, _dword(v));
     StoreDword(p + 4, _dword(v >> 32));
+}
+
+// The entry stored at `position` bytes into its block, unscrambled. Inline
+// so that an open decodes each entry straight into its table.
+inline ArchiveEntry DecodeEntry(const _byte in[_ENTRY_SIZE], _dword position) {
+    // Unscrambled eight bytes at a time: tables of many thousand entries
+    // are decoded on every open.
+    static_assert(_ENTRY_SIZE % 8 == 0);
+    _byte plain[_ENTRY_SIZE];
+    const _qword key = 0x0101010101010101ull * EntryScrambleKey(position);
+    for (_dword i = 0; i < _ENTRY_SIZE; i += 8) {
+        _qword word;
+        std::memcpy(&word, in + i, 8);
+        word ^= key;
+        std::memcpy(plain + i, &word, 8);
+    }
+    ArchiveEntry entry;
+    entry.mMagicCode = LoadDword(plain + _ENTRY_TAG);
+    entry.mChunkOffset = LoadDword(plain + _ENTRY_CHUNK_OFFSET);
+    entry.mChunkLength = LoadDword(plain + _ENTRY_CHUNK_LENGTH);
+    entry.mDataOffset = LoadDword(plain + _ENTRY_DATA_OFFSET);
+    entry.mDataLength = LoadDword(plain + _ENTRY_DATA_LENGTH);
+    entry.mCompressed = LoadDword(plain + _ENTRY_COMPRESSED);
+    entry.mEnciphered = LoadDword(plain + _ENTRY_ENCIPHERED);
+    for (int i = 0; i < 3; ++i) entry.mKey[i] = LoadDword(plain + _ENTRY_KEY + 4 * i);
+    entry.mSource = LoadDword(plain + _ENTRY_SOURCE);
+    std::memcpy(entry.mChecksum, plain + _ENTRY_CHECKSUM, _CHECKSUM_SIZE);
+    return entry;
 }
 
 // The 16-byte chunk header for a chunk of `chunkLength` bytes.

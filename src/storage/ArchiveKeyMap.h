@@ -27,6 +27,11 @@ public:
     int64_t Find(const Digest& key) const;
     // Removes the key's first record; false when it has none.
     bool RemoveFirst(const Digest& key);
+    // Asks the processor to bring the key's first slot into its caches; an
+    // Add or Find of the key soon after then waits less.
+    void Prefetch(const Digest& key) const {
+        if (!mSlots.empty()) __builtin_prefetch(&mSlots[Hash(key) & (mSlots.size() - 1)]);
+    }
     // Records still present (a key held twice counts twice).
     size_t Size() const { return mLive; }
 

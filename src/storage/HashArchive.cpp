@@ -34,6 +34,9 @@ private:
 // Reads entries in slices, so a table of many entries needs no second copy.
 constexpr _dword _READ_SLICE_ENTRIES = 4096;
 
+// How many entries ahead the open asks for the index slot of a key.
+constexpr size_t _PREFETCH_AHEAD = 16;
+
 bool ReadExact(File& file, _qword offset, void* buffer, _dword size) {
     return file.Seek(offset) && file.Read(buffer, size);
 }
@@ -59,6 +62,64 @@ void HashArchive::Reset() {
     mKeys.Clear();
     mVersion = 0;
 }
+
+// What the open learns of the chunks while it decodes the entries: which
+// entries hold a sound chunk, how many of them are live, and whether any two
+// ranges of the file overlap. A sound file has no overlap at all. Chunks are
+// mostly laid down in slot order, so walked in that order each starts at or
+// after the end of the one before, and only the few item blocks need
+// comparing with them; otherwise one sort of every range shows it.
+struct HashArchive::ChunkScan {
+    static constexpr size_t _FEW_BLOCKS = 8;
+
+    _qword mFileSize = 0;
+    // One byte an entry: pushed and read in the open's tightest loops.
+    std::vector<_byte> mSound;
+    size_t mLiveCount = 0;
+    std::vector<std::pair<_qword, _qword>> mBlocks;
+    bool mOrdered = true;
+    bool mOverlap = false;
+    _qword mLastEnd = 0;
+
+    explicit ChunkScan(_qword fileSize, const std::vector<Block>& blocks) : mFileSize(fileSize) {
+        for (const Block& block : blocks)
+            mBlocks.emplace_back(block.mFirstEntry - (block.mFirstEntry == _HEADER_SIZE ? _HEADER_SIZE : _BLOCK_HEAD_SIZE),
+                                 block.mFirstEntry + _qword(block.mCount) * _ENTRY_SIZE);
+        mOrdered = mBlocks.size() <= _FEW_BLOCKS;
+    }
+
+    void Visit(const ArchiveEntry& e) {
+        bool sound = false;
+        if (e.OwnsChunk()) {
+            if (e.mMagicCode == _CHUNK_USE_CODE) {
+                sound = LiveChunkSound(e, mFileSize);
+                mLiveCount += sound ? 1 : 0;
+            } else if (e.mMagicCode == _CHUNK_FREE_CODE) {
+                sound = FreeChunkSound(e, mFileSize);
+            }
+        }
+        mSound.push_back(sound);
+        if (!sound || !mOrdered || mOverlap) return;
+        const _qword start = e.mChunkOffset, end = start + e.mChunkLength;
+        if (start < mLastEnd) {
+            mOrdered = false;
+            return;
+        }
+        mLastEnd = end;
+        for (const auto& block : mBlocks) mOverlap = mOverlap || (start < block.second && block.first < end);
+    }
+
+    // Settles the overlap question once every entry was visited.
+    void Finish(const std::vector<ArchiveEntry>& entries) {
+        if (mOrdered) return;
+        std::vector<std::pair<_qword, _qword>> ranges(mBlocks);
+        ranges.reserve(mSound.size() + mBlocks.size());
+        for (size_t i = 0; i < mSound.size(); ++i)
+            if (mSound[i]) ranges.emplace_back(entries[i].mChunkOffset, _qword(entries[i].mChunkOffset) + entries[i].mChunkLength);
+        std::sort(ranges.begin(), ranges.end());
+        for (size_t k = 1; k < ranges.size() && !mOverlap; ++k) mOverlap = ranges[k - 1].second > ranges[k].first;
+    }
+};
 
 bool HashArchive::Open(const String& path, bool writable, _dword expansionCount) {
     Guard guard(mContext->mLock);
@@ -119,11 +180,12 @@ bool HashArchive::Open(const String& path, bool writable, _dword expansionCount)
         KX_ASSERT_TEXT(expansionCount <= _MAX_EXPANSION, u"expansion <= _MAX_EXPANSION");
         planned = std::min(expansionCount, _MAX_EXPANSION);
     }
-    if (!ReadEntries(planned)) {
+    ChunkScan scan(fileSize, mItemOffsets);
+    if (!ReadEntries(planned, scan)) {
         Failure(u"[RM] Read file items failed: %ls", text);
         return false;
     }
-    SortEntries(fileSize);
+    SortEntries(scan);
 
     if (writable && (planned > 0 || brokenLink != 0)) {
         if (!AppendBlock(planned, brokenLink)) {
@@ -197,60 +259,47 @@ bool HashArchive::ReadBlocks(_qword fileSize, _qword next, _dword firstCount, _q
     return true;
 }
 
-bool HashArchive::ReadEntries(_dword planned) {
+bool HashArchive::ReadEntries(_dword planned, ChunkScan& scan) {
     _qword total = planned;
     for (const Block& block : mItemOffsets) total += block.mCount;
-    mEntries.assign(size_t(total), ArchiveEntry());
+    // Decoded straight into place, and looked at while a slice is still in
+    // the caches: the table is written once and read once more later, not
+    // zeroed, filled and walked again.
+    mEntries.clear();
+    mEntries.reserve(size_t(total));
+    scan.mSound.reserve(size_t(total));
     std::vector<_byte> slice(size_t(_READ_SLICE_ENTRIES) * _ENTRY_SIZE);
-    size_t index = 0;
     for (const Block& block : mItemOffsets) {
         for (_dword done = 0; done < block.mCount;) {
             const _dword n = std::min(block.mCount - done, _READ_SLICE_ENTRIES);
             if (!ReadExact(*mFile, block.mFirstEntry + _qword(done) * _ENTRY_SIZE, slice.data(), n * _ENTRY_SIZE))
                 return false;
-            for (_dword k = 0; k < n; ++k)
-                mEntries[index++] = DecodeEntry(slice.data() + size_t(k) * _ENTRY_SIZE, (done + k) * _ENTRY_SIZE);
+            for (_dword k = 0; k < n; ++k) {
+                mEntries.push_back(DecodeEntry(slice.data() + size_t(k) * _ENTRY_SIZE, (done + k) * _ENTRY_SIZE));
+                scan.Visit(mEntries.back());
+            }
             done += n;
         }
     }
-    for (; index < mEntries.size(); ++index) mEntries[index].mMagicCode = _CHUNK_NOT_CODE;
+    ArchiveEntry unused;
+    unused.mMagicCode = _CHUNK_NOT_CODE;
+    mEntries.resize(size_t(total), unused);
+    scan.mSound.resize(size_t(total), 0);
+    scan.Finish(mEntries);
     return true;
 }
 
-void HashArchive::SortEntries(_qword fileSize) {
+void HashArchive::SortEntries(ChunkScan& scan) {
+    const _qword fileSize = scan.mFileSize;
     const size_t loaded = mEntries.size();
-    RangeSet taken;
-    for (const Block& block : mItemOffsets)
-        taken.AddIfFree(block.mFirstEntry - (block.mFirstEntry == _HEADER_SIZE ? _HEADER_SIZE : _BLOCK_HEAD_SIZE),
-                        block.mFirstEntry + _qword(block.mCount) * _ENTRY_SIZE);
-
-    // Live chunks first, then free ones (see the file comment). A sound file
-    // has no overlap at all, which one sort of every range shows; only a
-    // damaged one is sorted out range by range in that order.
-    std::vector<bool> sound(loaded, false);
+    std::vector<_byte>& sound = scan.mSound;
+    const bool overlap = scan.mOverlap;
+    const size_t liveCount = scan.mLiveCount;
     std::vector<_dword> freeCandidates;
-    size_t liveCount = 0;
-    std::vector<std::pair<_qword, _qword>> ranges;
-    ranges.reserve(loaded + mItemOffsets.size());
-    for (const Block& block : mItemOffsets)
-        ranges.emplace_back(block.mFirstEntry - (block.mFirstEntry == _HEADER_SIZE ? _HEADER_SIZE : _BLOCK_HEAD_SIZE),
-                            block.mFirstEntry + _qword(block.mCount) * _ENTRY_SIZE);
-    for (size_t i = 0; i < loaded; ++i) {
-        const ArchiveEntry& e = mEntries[i];
-        if (!e.OwnsChunk()) continue;
-        if (e.mMagicCode == _CHUNK_USE_CODE) {
-            sound[i] = LiveChunkSound(e, fileSize);
-            liveCount += sound[i] ? 1 : 0;
-        } else if (e.mMagicCode == _CHUNK_FREE_CODE) {
-            sound[i] = FreeChunkSound(e, fileSize);
-        }
-        if (sound[i]) ranges.emplace_back(e.mChunkOffset, _qword(e.mChunkOffset) + e.mChunkLength);
-    }
-    // Chunks are mostly laid down in slot order, so the ranges often come
-    // sorted already.
-    if (!std::is_sorted(ranges.begin(), ranges.end())) std::sort(ranges.begin(), ranges.end());
-    bool overlap = false;
-    for (size_t k = 1; k < ranges.size() && !overlap; ++k) overlap = ranges[k - 1].second > ranges[k].first;
+    // Live chunks first, then free ones (see the file comment): only a
+    // damaged file is sorted out range by range in that order.
+    RangeSet taken;
+    for (const auto& block : scan.mBlocks) taken.AddIfFree(block.first, block.second);
     if (overlap) {
         for (size_t i = 0; i < loaded; ++i) {
             const ArchiveEntry& e = mEntries[i];
@@ -270,6 +319,10 @@ void HashArchive::SortEntries(_qword fileSize) {
     size_t index = 0;
     for (const Block& block : mItemOffsets) {
         for (_dword k = 0; k < block.mCount && index < loaded; ++k, ++index) {
+            // The index lives in memory far larger than the caches, and keys
+            // land anywhere in it: asking early for the slot of a key some
+            // entries ahead hides most of the wait for it.
+            if (index + _PREFETCH_AHEAD < loaded) mKeys.Prefetch(EntryKey(mEntries[index + _PREFETCH_AHEAD]));
             ArchiveEntry& e = mEntries[index];
             const _dword position = k * _ENTRY_SIZE;
             if (e.mMagicCode == _CHUNK_USE_CODE) {

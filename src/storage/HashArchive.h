@@ -80,8 +80,9 @@ private:
         _qword mFirstEntry; // file offset of the block's first entry
     };
     bool ReadBlocks(_qword fileSize, _qword firstNext, _dword firstCount, _qword& brokenLink);
-    bool ReadEntries(_dword planned);
-    void SortEntries(_qword fileSize);
+    struct ChunkScan;
+    bool ReadEntries(_dword planned, ChunkScan& scan);
+    void SortEntries(ChunkScan& scan);
     bool AppendBlock(_dword count, _qword brokenLink);
 
     bool EntryPlace(_dword index, _qword& place, _dword& position) const;
