@@ -244,6 +244,14 @@ Value Fetch(Arguments& args, Kind kind)
 
 // Where the values of the conversions come from: either taken from the list in
 // order, or (for formats with positional arguments) read up front into a table.
+// The values of a format with positional arguments, read up front. Only such
+// formats make one: the table is a few kilobytes, and clearing it for every
+// log line would cost more than the line itself.
+struct PositionalTable {
+    Kind kinds[_MAX_POSITIONAL] = {};
+    Value values[_MAX_POSITIONAL];
+};
+
 class ArgumentSource {
 public:
     explicit ArgumentSource(Arguments& args) : mArgs(args) {}
@@ -259,15 +267,7 @@ public:
     }
 
 private:
-    // The values of a format with positional arguments, read up front. Only
-    // such formats make one: the table is a few kilobytes, and clearing it
-    // for every log line would cost more than the line itself.
-    struct Table {
-        Kind kinds[_MAX_POSITIONAL] = {};
-        Value values[_MAX_POSITIONAL];
-    };
-
-    void Note(Table& table, int position, Kind kind)
+    void Note(PositionalTable& table, int position, Kind kind)
     {
         if (position >= 1 && position <= _MAX_POSITIONAL) {
             table.kinds[position - 1] = kind;
@@ -279,7 +279,7 @@ private:
     Arguments& mArgs;
     int mNextPosition = 0;
     int mCount = 0;
-    std::optional<Table> mTable;
+    std::optional<PositionalTable> mTable;
 };
 
 // Looks for positional arguments; when there are any, every argument's type is
@@ -292,7 +292,7 @@ bool ArgumentSource::PrepareFor(const char16_t* format)
         ++dollar;
     if (*dollar == u'\0')
         return false;
-    Table& table = mTable.emplace();
+    PositionalTable& table = mTable.emplace();
     bool positional = false;
     int sequential = 0;
     for (const char16_t* p = format; *p != u'\0';) {

@@ -12,6 +12,7 @@
 #include "launcher/web/WebHostLink.h"
 #include "launcher/web/WebSite.h"
 #include "launcher/windows/FrameControls.h"
+#include "launcher/windows/FrameIds.h"
 #include "launcher/windows/MenuCommands.h"
 #include "launcher/windows/MessagePump.h"
 #include "launcher/windows/TitleBarBlink.h"
@@ -27,10 +28,6 @@ using namespace ui;
 
 namespace {
 
-constexpr int32_t _LAUNCHER_FRAME = 0;
-// The server list window (a combo box with id 0) under the drop-down item.
-constexpr int32_t _SERVER_LIST_FRAME = 1;
-constexpr const char16_t* _LOCAL_LOADER_PREFIX = u"local:\\\\";
 // The render window hangs at most this many windows below the game page.
 constexpr int32_t _RENDER_PARENT_DEPTH = 3;
 
@@ -309,7 +306,7 @@ bool waitForGameParameters(uint32_t) {
             LoaderState& loader = GetLoaderState();
             if (!state.mLoaderPath.IsEmpty() && FileSystem::FileExists(state.mLoaderPath)) {
                 Trace(u"[MC] Use local loader: %ls", state.mLoaderPath.Text());
-                loader.Select(String(_LOCAL_LOADER_PREFIX) + state.mLoaderPath, String());
+                loader.SelectLocal(state.mLoaderPath);
             } else {
                 Trace(u"[MC] Use remote loader: %ls, %ls", address->Text(), digest->Text());
                 loader.Select(*address, *digest);

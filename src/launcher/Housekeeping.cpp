@@ -8,6 +8,7 @@
 #include "common/StringFormatter.h"
 #include "launcher/InstallPaths.h"
 #include "launcher/StartupFiles.h"
+#include "launcher/windows/FrameIds.h"
 #include "platform/DirectoryWalk.h"
 #include "platform/FileSystem.h"
 #include "platform/KnownFolders.h"
@@ -23,7 +24,6 @@ namespace {
 // Files of the loader and of the launcher's helpers that a clean removes.
 // Program files carry no extension on this platform.
 constexpr const char16_t* _LOCAL_LOADER_FILE = u"kavex3d.lod";
-constexpr int32_t _PROMPT_FRAME = 3;
 // What the player is told after a clean, in the program's language.
 constexpr const char16_t* _NOTHING_TO_CLEAN_TEXT = u"没有需要清理的缓存文件。";
 constexpr const char16_t* _CLEANED_TEXT = u"已清理 %d 个缓存文件，共 %ls。";

@@ -7,6 +7,7 @@
 #include "common/Log.h"
 #include "launcher/Housekeeping.h"
 #include "launcher/InstallPaths.h"
+#include "launcher/windows/FrameIds.h"
 #include "launcher/windows/MessagePump.h"
 #include "platform/Clock.h"
 #include "platform/DirectoryWalk.h"
@@ -19,7 +20,6 @@ namespace kavex {
 
 namespace {
 
-constexpr int32_t _COPYING_FRAME = 6;
 constexpr const char16_t* _VIRTUALISED_STORE = u"AppData/Local/Microsoft/Windows/Temporary Internet Files/Virtualized";
 // The files a distribution carries beside the program, besides those of the
 // resource prefix.

@@ -18,6 +18,7 @@
 #include "common/String.h"
 #include "launcher/windows/FrameWindow.h"
 #include "launcher/windows/MainWindow.h"
+#include "launcher/windows/RunStates.h"
 
 namespace kavex {
 
@@ -42,11 +43,6 @@ inline constexpr int32_t _COPY_NONE = 0;
 inline constexpr int32_t _COPY_TO = 1;
 inline constexpr int32_t _COPY_DELETE = 2;
 
-// Values of `mRunState`.
-inline constexpr int32_t _RUN_RUNNING = 0;
-inline constexpr int32_t _RUN_LEAVE_AFTER_STAGE = 1;
-inline constexpr int32_t _RUN_LEAVE_NOW = 2;
-inline constexpr int32_t _RUN_SYSTEM_QUESTION_OPEN = 3;
 
 // The id of the main page in the page list.
 inline constexpr int32_t _MAIN_PAGE_ID = -1;

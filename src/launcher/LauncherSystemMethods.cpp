@@ -10,6 +10,7 @@
 #include "launcher/LauncherMethodGroups.h"
 #include "launcher/WebSettingsMirror.h"
 #include "launcher/web/PageManager.h"
+#include "launcher/windows/FrameIds.h"
 #include "platform/Environment.h"
 #include "platform/FileSystem.h"
 #include "platform/MachineIdentity.h"
@@ -21,9 +22,7 @@ namespace kavex {
 namespace {
 
 // The frame window that serves as the custom prompt.
-constexpr int32_t _PROMPT_FRAME = 3;
 // The launcher window.
-constexpr int32_t _LAUNCHER_FRAME = 0;
 // The number of texts `setPrompts` takes.
 constexpr int _PROMPT_ARGUMENTS = 4;
 

@@ -47,6 +47,8 @@ void LoaderState::Select(const String& address, const String& expectedDigest) {
     mExpectedDigest = expectedDigest;
 }
 
+void LoaderState::SelectLocal(const String& path) { Select(String(_LOCAL_PREFIX_BACKSLASH) + path, String()); }
+
 void LoaderState::AddParameter(const String& name, const String& value) {
     if (name.Equals(u"tickurl")) mTickAddress = value;
     if (name.Equals(u"cdnip")) {

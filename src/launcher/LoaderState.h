@@ -76,6 +76,8 @@ public:
     // The loader address ("local:\\" or "local://" and a path, or a download
     // address; tabs trimmed at both ends) and the digest text it must have.
     void Select(const String& address, const String& expectedDigest);
+    // The loader file at `path` on this machine, with no digest to match.
+    void SelectLocal(const String& path);
     // The loader folder: the current directory when the name is empty or
     // `useCurrentPath` is set, otherwise the application's folder under the
     // program's data folder as install.inf names it, or as free space allows

@@ -7,6 +7,7 @@
 #include "common/StringFormatter.h"
 #include "launcher/LauncherState.h"
 #include "launcher/web/PageManager.h"
+#include "launcher/windows/FrameIds.h"
 #include "launcher/windows/FrameWindow.h"
 #include "platform/Process.h"
 #include "ui/Window.h"
@@ -32,7 +33,7 @@ void Report(const String& target, const String& reason) {
 // The window the player looks at: the main window while it shows, else the launcher window.
 ui::HWND Owner() {
     if (ui::HWND main = mainWindowHandle(); main != nullptr && ui::IsWindowVisible(main)) return main;
-    FrameWindow* launcher = frameWindowTable().Get(0);
+    FrameWindow* launcher = frameWindowTable().Get(_LAUNCHER_FRAME);
     return launcher != nullptr && launcher->mHwnd != nullptr && ui::IsWindowVisible(launcher->mHwnd) ? launcher->mHwnd
                                                                                                         : nullptr;
 }

@@ -7,6 +7,7 @@
 #include "launcher/Housekeeping.h"
 #include "launcher/InstallPaths.h"
 #include "launcher/UpgradeCheck.h"
+#include "launcher/windows/FrameIds.h"
 #include "launcher/windows/MessagePump.h"
 #include "platform/FileSystem.h"
 #include "platform/KnownFolders.h"
@@ -87,7 +88,7 @@ void offerPluginSetup(LauncherState& state) {
     FrameWindow* prompt = state.FrameWindows().Get(_PLUGIN_PROMPT_FRAME);
     if (prompt == nullptr) return;
     if (isActiveXPluginRegistered() && isMozillaPluginRegistered()) return;
-    FrameWindow* launcher = state.FrameWindows().Get(0);
+    FrameWindow* launcher = state.FrameWindows().Get(_LAUNCHER_FRAME);
     ShowFrame(_PLUGIN_PROMPT_FRAME);
     runMessagePump(launcher != nullptr ? launcher->mHwnd : prompt->mHwnd, PumpIdleFunction(), true);
 }
@@ -118,7 +119,7 @@ bool runPluginInstaller(LauncherState& state) {
         ShowFrame(_PLUGIN_PROGRESS_FRAME);
     } else {
         if (refusal != nullptr) {
-            FrameWindow* launcher = state.FrameWindows().Get(0);
+            FrameWindow* launcher = state.FrameWindows().Get(_LAUNCHER_FRAME);
             ui::MessageBox(launcher != nullptr && launcher->mHwnd != nullptr && ui::IsWindowVisible(launcher->mHwnd)
                                ? launcher->mHwnd
                                : nullptr,

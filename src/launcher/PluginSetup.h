@@ -9,6 +9,7 @@
 
 #include "common/String.h"
 #include "launcher/LauncherState.h"
+#include "launcher/windows/FrameIds.h"
 
 namespace kavex {
 
@@ -19,8 +20,6 @@ inline constexpr const char16_t* _PLUGIN_INSTALLER_ARGUMENT = u"-s";
 inline constexpr const char16_t* _REGISTER_SERVER_ARGUMENT = u"/regserver";
 
 // The frame windows of the plug-in setup.
-inline constexpr int32_t _PLUGIN_PROMPT_FRAME = 4;
-inline constexpr int32_t _PLUGIN_PROGRESS_FRAME = 5;
 
 // The registrations the build's plug-in uses.
 inline constexpr const char16_t* _PLUGIN_CLASS_IDS[] = {u"{6E1C4A52-8E0B-4C36-9D7A-2F51B3C0A611}",

@@ -8,6 +8,7 @@
 #include "launcher/Statistics.h"
 #include "launcher/web/PageManager.h"
 #include "launcher/web/WebHostLink.h"
+#include "launcher/windows/FrameIds.h"
 #include "launcher/windows/MessagePump.h"
 #include "launcher/windows/TitleBarItem.h"
 #include "ui/Window.h"
@@ -17,11 +18,6 @@ namespace kavex {
 using namespace ui;
 
 namespace {
-
-constexpr int32_t _LAUNCHER_FRAME = 0;
-constexpr int32_t _FRAME_WINDOW_COUNT = 7;
-// The prefix that marks a loader address as a file on this machine.
-constexpr const char16_t* _LOCAL_LOADER_PREFIX = u"local:\\\\";
 
 // The login stage pumps the launcher window without stage work; only the
 // channel report, which nobody waits for, moves on meanwhile.
@@ -134,7 +130,7 @@ void LoaderStage(LauncherState& state) {
     ShowWindow(state.mMainWindow.mHwnd, SW_SHOW);
     UpdateWindow(state.mMainWindow.mHwnd);
     LoaderState& loader = GetLoaderState();
-    loader.Select(String(_LOCAL_LOADER_PREFIX) + state.mLoaderPath, String());
+    loader.SelectLocal(state.mLoaderPath);
     loader.ChooseFolder(state.mUseCurrentPath ? String() : state.mAppName, state.mAppSize, state.mUseCurrentPath);
     for (const String& parameter : state.mLoaderParameters) {
         if (!parameter.IsEmpty()) loader.AddParameter(parameter);
@@ -242,8 +238,8 @@ void stageCleanUp(LauncherState& state) {
     }
 
     MainWindow& main = state.mMainWindow;
-    updateTitleBarItem(main, _ITEM_IM, String(), state.mImMenuCaption, 0);
-    for (int32_t id : {1015, 1014, 1013}) updateTitleBarItem(main, id, String(), String(), 0);
+    updateTitleBarItem(main, _CMD_IM, String(), state.mImMenuCaption, 0);
+    for (int32_t id : {_CMD_USER, _CMD_DROP_DOWN, _CMD_SPARE_1013}) updateTitleBarItem(main, id, String(), String(), 0);
 }
 
 } // namespace kavex

@@ -6,6 +6,7 @@
 #include "launcher/RunLoop.h"
 #include "launcher/web/HostMessages.h"
 #include "launcher/web/PageManager.h"
+#include "launcher/windows/FrameIds.h"
 #include "platform/FileSystem.h"
 #include "platform/Process.h"
 #include "platform/Signature.h"
@@ -17,7 +18,6 @@ using namespace ui;
 
 namespace {
 
-constexpr int32_t _LAUNCHER_FRAME = 0;
 
 // The hall program runs only when its signer is one the build trusts; a file
 // that fails is removed so that nothing starts it later by accident.
@@ -66,9 +66,9 @@ bool frameMessageHook(UINT message, WPARAM wParam, LPARAM lParam, FrameWindow* f
         case _LAUNCHER_FRAME:
             if (pageManager().confirmExit(frame->mHwnd, String())) PostQuitMessage(0);
             break;
-        case 4:
-        case 5:
-        case 6:
+        case _PLUGIN_PROMPT_FRAME:
+        case _PLUGIN_PROGRESS_FRAME:
+        case _COPYING_FRAME:
             state.mRunState = _RUN_LEAVE_NOW;
             PostQuitMessage(0);
             break;

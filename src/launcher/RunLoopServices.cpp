@@ -52,7 +52,7 @@ bool RunLoopServices::PassToLoader(ui::UINT message, ui::WPARAM wParam, ui::LPAR
 }
 
 void RunLoopServices::SetImBlinking(bool blinking) {
-    setBlinkingItem(GetLauncherState().mMainWindow, blinking ? _ITEM_IM : 0);
+    setBlinkingItem(GetLauncherState().mMainWindow, blinking ? _CMD_IM : 0);
 }
 
 void RunLoopServices::BossToggle(bool withTrayIcon) { bossToggle(withTrayIcon); }

@@ -2,6 +2,7 @@
 
 #include "common/Log.h"
 #include "launcher/InstallPaths.h"
+#include "launcher/windows/FrameIds.h"
 #include "launcher/windows/FrameWindow.h"
 #include "platform/FileSystem.h"
 #include "platform/InstanceLock.h"
@@ -95,7 +96,7 @@ void bringWindowsToFront(LauncherState& state) {
     if (Shown(state.mMainWindow.mHwnd)) {
         target = state.mMainWindow.mHwnd;
     } else {
-        for (int32_t id = 0; id <= 6 && target == nullptr; ++id) {
+        for (int32_t id = 0; id < _FRAME_WINDOW_COUNT && target == nullptr; ++id) {
             FrameWindow* frame = state.FrameWindows().Get(id);
             if (frame != nullptr && Shown(frame->mHwnd)) target = frame->mHwnd;
         }

@@ -16,6 +16,7 @@
 #include "launcher/web/WebEngineHost.h"
 #include "launcher/windows/FrameButtonAction.h"
 #include "launcher/windows/FrameControls.h"
+#include "launcher/windows/FrameIds.h"
 #include "launcher/windows/FrameWindow.h"
 #include "launcher/windows/MainWindow.h"
 #include "platform/Debugger.h"
@@ -94,7 +95,7 @@ void DeleteScriptManager() {
 }
 
 void DestroyLauncherWindow(LauncherState& state) {
-    if (FrameWindow* launcher = state.FrameWindows().Get(0)) destroyFrameWindow(launcher);
+    if (FrameWindow* launcher = state.FrameWindows().Get(_LAUNCHER_FRAME)) destroyFrameWindow(launcher);
 }
 
 // Self-check failed or a script called `abort`.
@@ -131,23 +132,23 @@ int FullShutdown(LauncherState& state) {
 }
 
 void ShowCopyingWindow(LauncherState& state) {
-    FrameWindow* copying = state.FrameWindows().Get(6);
+    FrameWindow* copying = state.FrameWindows().Get(_COPYING_FRAME);
     if (copying == nullptr) return;
     if (copying->mHwnd != nullptr) {
         ui::ShowWindow(copying->mHwnd, ui::SW_SHOW);
         ui::UpdateWindow(copying->mHwnd);
     }
     if (state.mCopyMode == _COPY_TO) {
-        setProgress(6, 0.95f);
+        setProgress(_COPYING_FRAME, 0.95f);
     } else if (state.mCopyMode == _COPY_DELETE) {
-        setProgress(6, 0.99f);
+        setProgress(_COPYING_FRAME, 0.99f);
     }
 }
 
 void FinishCopyingWindow(LauncherState& state) {
-    FrameWindow* copying = state.FrameWindows().Get(6);
+    FrameWindow* copying = state.FrameWindows().Get(_COPYING_FRAME);
     if (copying == nullptr) return;
-    setProgress(6, 1.0f);
+    setProgress(_COPYING_FRAME, 1.0f);
     // Lets the player see the full bar before the window goes.
     ui::WaitMessage(50);
     destroyFrameWindow(copying);
@@ -224,7 +225,7 @@ int RunLauncher(const std::string& commandLine, const StartupOptions& options) {
     // starts it, or change anything else. No script has named the program
     // yet, so the box carries the file's name.
     if (programFileChecked.valid() && !programFileChecked.get()) {
-        FrameWindow* launcher = state.FrameWindows().Get(0);
+        FrameWindow* launcher = state.FrameWindows().Get(_LAUNCHER_FRAME);
         ui::MessageBox(launcher != nullptr ? launcher->mHwnd : nullptr, _DAMAGED_PROGRAM_TEXT, state.mExeName.Text(),
                        ui::MB_OK | ui::MB_ICONERROR);
         ShortShutdown(state);
@@ -287,10 +288,10 @@ int RunLauncher(const std::string& commandLine, const StartupOptions& options) {
     // 20.
     if (state.mRunState == _RUN_RUNNING) {
         StartupSteps().sendChannelReport(state);
-        if (state.FrameWindows().Get(6) != nullptr) StartupSteps().runCopyThread(state);
+        if (state.FrameWindows().Get(_COPYING_FRAME) != nullptr) StartupSteps().runCopyThread(state);
         ReadBossKeyConfig(String(u"."), state.mBossKey, state.mBossKeyEnabled);
         if (state.mMode == _MODE_LAUNCHER_FIRST) {
-            if (FrameWindow* launcher = state.FrameWindows().Get(0); launcher != nullptr && launcher->mHwnd) {
+            if (FrameWindow* launcher = state.FrameWindows().Get(_LAUNCHER_FRAME); launcher != nullptr && launcher->mHwnd) {
                 setProgramIcon(launcher->mHwnd);
                 ui::SetWindowText(launcher->mHwnd, state.mTitle.Text());
             }

@@ -7,10 +7,12 @@
 #include "launcher/LoaderState.h"
 #include "launcher/OpenerFailures.h"
 #include "launcher/RunLoop.h"
+#include "launcher/web/HostMessages.h"
 #include "launcher/web/PageManager.h"
 #include "launcher/web/WebHostLink.h"
 #include "launcher/web/WebWindow.h"
 #include "launcher/windows/BossKey.h"
+#include "launcher/windows/FrameIds.h"
 #include "launcher/windows/MenuBar.h"
 #include "launcher/windows/MenuCommands.h"
 #include "launcher/windows/MessagePump.h"
@@ -27,9 +29,6 @@ using namespace ui;
 
 namespace {
 
-constexpr int32_t _PROMPT_FRAME = 3;
-constexpr uint32_t _GAME_REFRESH_MESSAGE = 1091;
-constexpr const char16_t* _LOCAL_LOADER_PREFIX = u"local:\\\\";
 constexpr const char16_t* _BOSS_CONFIG_NAME = u"mcconfig.ini";
 // The program's icon among the embedded pictures, in order of preference
 // (the same choice as the icon file written beside the installed copy).
@@ -68,7 +67,7 @@ void RestartLoader(LauncherState& state, HWND render) {
     Trace(u"[MC] Refresh, re-initializing");
     LoaderState& loader = GetLoaderState();
     loader.CleanUp();
-    loader.Select(String(_LOCAL_LOADER_PREFIX) + state.mLoaderPath, String());
+    loader.SelectLocal(state.mLoaderPath);
     loader.ChooseFolder(state.mUseCurrentPath ? String() : state.mAppName, state.mAppSize, state.mUseCurrentPath);
     for (const String& parameter : state.mLoaderParameters) {
         if (!parameter.IsEmpty()) loader.AddParameter(parameter);
@@ -93,8 +92,8 @@ void Refresh() {
         return;
     }
     if (webHostSettings().mLoginDone) {
-        Trace(u"[MC] Send msg to game, %d, %d, %d", int32_t(_GAME_REFRESH_MESSAGE), 1, 0);
-        GetLoaderState().ForwardMessage(_GAME_REFRESH_MESSAGE, 1, 0);
+        Trace(u"[MC] Send msg to game, %d, %d, %d", int32_t(WM_MC_GAMEREFRESH), 1, 0);
+        GetLoaderState().ForwardMessage(WM_MC_GAMEREFRESH, 1, 0);
         return;
     }
     WebWindow* page = pageManager().mainPage();

@@ -7,6 +7,7 @@
 #include "launcher/Housekeeping.h"
 #include "launcher/InstallPaths.h"
 #include "launcher/windows/FrameControls.h"
+#include "launcher/windows/FrameIds.h"
 #include "launcher/windows/MessagePump.h"
 #include "platform/Clock.h"
 #include "platform/DirectoryWalk.h"
@@ -20,7 +21,6 @@ namespace kavex {
 
 namespace {
 
-constexpr int32_t _COPYING_FRAME = 6;
 constexpr float _PROGRESS_START = 0.1f;
 constexpr float _PROGRESS_DONE = 0.9f;
 constexpr _dword _DIGEST_TEXT_LENGTH = 32;

@@ -9,6 +9,7 @@
 #include "launcher/LoaderState.h"
 #include "launcher/web/PageManager.h"
 #include "launcher/web/WebSite.h"
+#include "launcher/windows/FrameIds.h"
 #include "platform/FileSystem.h"
 #include "ui/Window.h"
 
@@ -36,7 +37,7 @@ const char* Setting(const char* name) {
 }
 
 FrameWindow* LauncherWindow() {
-    FrameWindow* launcher = GetLauncherState().FrameWindows().Get(0);
+    FrameWindow* launcher = GetLauncherState().FrameWindows().Get(_LAUNCHER_FRAME);
     return launcher != nullptr && launcher->mHwnd != nullptr ? launcher : nullptr;
 }
 

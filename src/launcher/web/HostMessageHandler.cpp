@@ -3,6 +3,7 @@
 #include "launcher/web/PageManager.h"
 #include "launcher/web/WebHostLink.h"
 #include "launcher/windows/FrameControls.h"
+#include "launcher/windows/FrameIds.h"
 #include "launcher/windows/FrameWindow.h"
 #include "launcher/windows/MainWindow.h"
 #include "ui/Window.h"
@@ -38,14 +39,14 @@ void Confirmed(int32_t frameId) {
     IWebHostServices& services = webHostServices();
     switch (settings.mPendingConfirmation) {
     case _PENDING_EXIT:
-        services.SetRunState(_RUN_STATE_EXIT_CONFIRMED);
+        services.SetRunState(_RUN_LEAVE_AFTER_STAGE);
         PostQuitMessage(0);
         break;
     case _PENDING_CLEAN_CACHE:
         services.CleanCache();
         break;
     case _PENDING_REFRESH:
-        services.MenuCommand(_COMMAND_REFRESH);
+        services.MenuCommand(_CMD_REFRESH);
         break;
     default:
         break;
@@ -91,9 +92,9 @@ bool hostMessageHandler(UINT message, WPARAM wParam, LPARAM lParam) {
         break;
     case WM_NCLBUTTONDOWN:
     case WM_LBUTTONDOWN:
-        HideFrame(1);
-        HideFrame(2);
-        HideFrame(3);
+        HideFrame(_SERVER_LIST_FRAME);
+        HideFrame(_BOSS_SETTINGS_FRAME);
+        HideFrame(_PROMPT_FRAME);
         if (message == WM_LBUTTONDOWN) FocusRenderWindow();
         break;
     case WM_LBUTTONUP:
@@ -114,7 +115,7 @@ bool hostMessageHandler(UINT message, WPARAM wParam, LPARAM lParam) {
         return true;
     case WM_MC_NOTIFYEXIT:
         Trace(u"[MC] Notified to exit");
-        services.SetRunState(_RUN_STATE_EXIT_CONFIRMED);
+        services.SetRunState(_RUN_LEAVE_AFTER_STAGE);
         PostQuitMessage(0);
         return true;
     case MSG_CS:
@@ -140,7 +141,7 @@ bool hostMessageHandler(UINT message, WPARAM wParam, LPARAM lParam) {
         const auto* name = reinterpret_cast<const char16_t*>(wParam);
         const String text(name != nullptr ? name : u"");
         Trace(u"[MC] Got gs name: %ls", text.Text());
-        services.UpdateTitleBarItem(_ITEM_IM, &text, 255);
+        services.UpdateTitleBarItem(_CMD_IM, &text, 255);
         if (HWND main = mainWindowHandle()) SendMessage(main, WM_NCACTIVATE, 1, 0);
         return true;
     }
@@ -171,7 +172,7 @@ void changeServer(int32_t frameId, int32_t comboId) {
     if (server.mName == settings.mCurrentServer) {
         // The player picked the server already in use: going there again
         // restarts the game, so ask first.
-        if (frameWindowTable().Get(3) != nullptr) {
+        if (frameWindowTable().Get(_PROMPT_FRAME) != nullptr) {
             pageManager().showPromptWindow(3, 0, 0, true, String(), settings.mSameServerPrompt, _PENDING_REFRESH);
             return;
         }

@@ -101,7 +101,7 @@ void Button(Arguments& arguments) {
     if (!(arguments.Text(0) == u"close")) return;
     const String action = arguments.Text(1);
     if (action == u"hide" || action == u"show") {
-        webHostServices().UpdateTitleBarItem(_ITEM_CLOSE_BUTTON, nullptr, action == u"show" ? 255 : 0);
+        webHostServices().UpdateTitleBarItem(_CMD_CLOSE, nullptr, action == u"show" ? 255 : 0);
         if (HWND main = mainWindowHandle()) SendMessage(main, WM_NCACTIVATE, 1, 0);
     } else if (action == u"reg") {
         webHostSettings().mCloseRegistered = true;

@@ -3,6 +3,7 @@
 #include "common/Log.h"
 #include "launcher/web/WebHostLink.h"
 #include "launcher/windows/FrameControls.h"
+#include "launcher/windows/FrameIds.h"
 #include "launcher/windows/FrameWindow.h"
 #include "launcher/windows/MainWindow.h"
 #include "launcher/windows/SkinPictures.h"
@@ -14,9 +15,6 @@ using namespace ui;
 
 namespace {
 
-constexpr int32_t _LAUNCHER_FRAME = 0;
-constexpr int32_t _PROMPT_FRAME = 3;
-constexpr int32_t _BOSS_FRAME = 2;
 constexpr uint32_t _NO_HOT_KEY = 512;
 
 void ClearLogo(WebWindow&) {
@@ -311,8 +309,8 @@ bool PageManager::confirmExit(HWND window, const String& url) {
     IWebHostServices& services = webHostServices();
     const WebHostSettings& settings = webHostSettings();
     const int32_t runState = services.RunState();
-    if (runState == _RUN_STATE_EXIT_CONFIRMED || runState == _RUN_STATE_CLOSED) return true;
-    if (runState == _RUN_STATE_ASKING) return false;
+    if (runState == _RUN_LEAVE_AFTER_STAGE || runState == _RUN_LEAVE_NOW) return true;
+    if (runState == _RUN_SYSTEM_QUESTION_OPEN) return false;
     if (!url.IsEmpty()) {
         switchLocation(url, false);
         return true;
@@ -324,15 +322,15 @@ bool PageManager::confirmExit(HWND window, const String& url) {
     HWND owner = window;
     FrameWindow* launcher = frameWindowTable().Get(_LAUNCHER_FRAME);
     if (launcher != nullptr && launcher->mHwnd == window) owner = launcher->mAttachedWindow;
-    services.SetRunState(_RUN_STATE_ASKING);
+    services.SetRunState(_RUN_SYSTEM_QUESTION_OPEN);
     const int32_t answer =
         MessageBox(owner, settings.mExitPrompt.Text(), settings.mTitle.Text(), MB_ICONQUESTION | MB_YESNO);
     if (answer == IDNO) {
-        services.SetRunState(_RUN_STATE_RUNNING);
+        services.SetRunState(_RUN_RUNNING);
         return false;
     }
     // Yes, or a box that could not be shown: the user asked to close.
-    services.SetRunState(_RUN_STATE_EXIT_CONFIRMED);
+    services.SetRunState(_RUN_LEAVE_AFTER_STAGE);
     return true;
 }
 
@@ -363,7 +361,7 @@ void PageManager::showPromptWindow(int32_t id, int32_t x, int32_t y, bool show, 
         setLabelText(id, 0, title);
         setLabelText(id, 1, text);
         redrawFrame(frame);
-    } else if (id == _BOSS_FRAME) {
+    } else if (id == _BOSS_SETTINGS_FRAME) {
         IWebHostServices& services = webHostServices();
         setCheckBox(id, services.BossKeyEnabled());
         const uint32_t hotKey = services.BossHotKey();
@@ -427,7 +425,7 @@ void PageManager::PlaceImWindow(int32_t* x, int32_t* y) const {
         return;
     }
     RECT item;
-    if (webHostServices().TitleBarItemScreenRect(_ITEM_IM, &item) && item.left >= 0 && item.bottom > 0) {
+    if (webHostServices().TitleBarItemScreenRect(_CMD_IM, &item) && item.left >= 0 && item.bottom > 0) {
         *x = item.left;
         HWND main = mainWindowHandle();
         RECT mainRect;

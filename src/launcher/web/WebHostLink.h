@@ -17,6 +17,8 @@
 #include <vector>
 
 #include "common/String.h"
+#include "launcher/windows/MenuIds.h"
+#include "launcher/windows/RunStates.h"
 #include "ui/WinTypes.h"
 
 namespace kavex {
@@ -88,11 +90,6 @@ inline constexpr int32_t _PENDING_EXIT = 1;
 inline constexpr int32_t _PENDING_CLEAN_CACHE = 2;
 inline constexpr int32_t _PENDING_REFRESH = 3;
 
-// Run states of the launcher.
-inline constexpr int32_t _RUN_STATE_RUNNING = 0;
-inline constexpr int32_t _RUN_STATE_EXIT_CONFIRMED = 1;
-inline constexpr int32_t _RUN_STATE_CLOSED = 2;
-inline constexpr int32_t _RUN_STATE_ASKING = 3;
 
 // Modes and game stages of the run loop.
 inline constexpr int32_t _MODE_NONE = 0;
@@ -101,10 +98,6 @@ inline constexpr int32_t _GAME_STAGE_NONE = 0;
 inline constexpr int32_t _GAME_STAGE_URL_FOUND = 1;
 inline constexpr int32_t _GAME_STAGE_PARAMETERS = 2;
 
-// Menu and title bar ids the web host refers to.
-inline constexpr int32_t _ITEM_CLOSE_BUTTON = 1007;
-inline constexpr int32_t _ITEM_IM = 1012;
-inline constexpr uint32_t _COMMAND_REFRESH = 1001;
 
 class IWebHostServices {
 public:
@@ -164,7 +157,7 @@ public:
     virtual bool QqPay(const String& text) { (void)text; return false; }
 
 private:
-    int32_t mRunState = _RUN_STATE_RUNNING;
+    int32_t mRunState = _RUN_RUNNING;
     int32_t mMode = _MODE_NONE;
     int32_t mGameStage = _GAME_STAGE_NONE;
 };

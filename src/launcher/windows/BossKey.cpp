@@ -3,6 +3,7 @@
 #include "common/Log.h"
 #include "launcher/windows/BossKeyConfig.h"
 #include "launcher/windows/FrameControls.h"
+#include "launcher/windows/FrameIds.h"
 #include "launcher/windows/FrameWindow.h"
 #include "launcher/windows/TrayIcon.h"
 #include "ui/Window.h"
@@ -17,8 +18,6 @@ BossKeyHooks gHooks;
 // Whether the IM window was visible when the boss key hid it.
 bool gIMVisibleBeforeBoss = false;
 
-constexpr int32_t _LAUNCHER_FRAME = 0;
-constexpr int32_t _PROMPT_FRAME = 3;
 
 String Title() { return gHooks.title ? gHooks.title() : String(); }
 
@@ -109,10 +108,10 @@ bool handleBossKeyMessage(UINT message, WPARAM wParam, LPARAM lParam) {
     case WM_HOTKEY:
         bossToggle(true);
         return true;
-    case _TRAY_CALLBACK_MESSAGE:
+    case WM_MC_TRAYICON:
         if (wParam == _TRAY_ICON_ID && lParam == LPARAM(WM_LBUTTONDOWN)) bossToggle(false);
         return true;
-    case _BOSS_SETTINGS_MESSAGE:
+    case MSG_SETBOSS:
         applyBossKeySettings(uint32_t(wParam), int32_t(lParam));
         return true;
     default:

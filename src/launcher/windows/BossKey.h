@@ -24,19 +24,19 @@
 #include <functional>
 
 #include "common/String.h"
+#include "launcher/windows/FrameIds.h"
 #include "launcher/windows/MainWindow.h"
+#include "launcher/windows/HostMessageIds.h"
 #include "ui/WinTypes.h"
 
 namespace kavex {
 
-// The settings window's OK button sends this to the main window with
-// (frame id, control id) (the host messages' MSG_SETBOSS).
-inline constexpr ui::UINT _BOSS_SETTINGS_MESSAGE = 1126;
+// The settings window's OK button sends MSG_SETBOSS to the main window with
+// (frame id, control id).
 // The boss hot key's id on the main window.
 inline constexpr int32_t _BOSS_HOTKEY_ID = 0;
 // Shown in the hot-key box while no hot key is set: Control without a key.
 inline constexpr uint32_t _BOSS_HOTKEY_PLACEHOLDER = 512;
-inline constexpr int32_t _BOSS_SETTINGS_FRAME = 2;
 
 struct BossKeyHooks {
     int32_t* hotkey = nullptr;
@@ -71,7 +71,7 @@ void bossToggle(bool withTray);
 
 // The triggers, for the main window's message handler: WM_HOTKEY toggles
 // with the tray icon, a left press on the tray icon without it, and
-// _BOSS_SETTINGS_MESSAGE applies the settings window. True when handled.
+// MSG_SETBOSS applies the settings window. True when handled.
 bool handleBossKeyMessage(ui::UINT message, ui::WPARAM wParam, ui::LPARAM lParam);
 
 // Fills the settings window with the current settings (the hot-key box

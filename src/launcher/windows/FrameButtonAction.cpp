@@ -1,6 +1,8 @@
 #include "launcher/windows/FrameButtonAction.h"
 
+#include "launcher/windows/FrameIds.h"
 #include "launcher/windows/FrameWindow.h"
+#include "launcher/windows/RunStates.h"
 #include "script/IScriptManager.h"
 #include "ui/Window.h"
 
@@ -14,20 +16,20 @@ FrameActionHooks gHooks;
 
 void CloseFrame(FrameWindow* frame) {
     switch (frame->mId) {
-    case 0:
+    case _LAUNCHER_FRAME:
         if (gHooks.confirmExit == nullptr || gHooks.confirmExit(frame)) {
             if (frame->mHwnd != nullptr) SendMessage(frame->mHwnd, WM_CLOSE, 0, 0);
         }
         break;
-    case 1:
-    case 2:
-    case 3:
+    case _SERVER_LIST_FRAME:
+    case _BOSS_SETTINGS_FRAME:
+    case _PROMPT_FRAME:
         if (frame->mHwnd != nullptr) ShowWindow(frame->mHwnd, SW_HIDE);
         break;
     default:
         // The thread's own queue, not a window: the modal wait's pump ends on it.
         PostMessage(nullptr, WM_QUIT, 0, 0);
-        if (gHooks.setRunState != nullptr) gHooks.setRunState(_RUN_STATE_END_WAIT);
+        if (gHooks.setRunState != nullptr) gHooks.setRunState(_RUN_LEAVE_NOW);
         break;
     }
 }

@@ -23,9 +23,6 @@ struct FrameActionHooks {
 };
 void setFrameActionHooks(const FrameActionHooks& hooks);
 
-// The run state a close button of frame windows 4, 5 and 6 sets.
-inline constexpr int32_t _RUN_STATE_END_WAIT = 2;
-
 // Close: frames 4 to 6 end the current modal wait (WM_QUIT to the thread and
 // run state 2), frames 1 to 3 hide, frame 0 asks the exit confirmation and
 // then sends WM_CLOSE. Minimise: shows the frame minimised. User: calls the

@@ -18,6 +18,7 @@
 #include <vector>
 
 #include "common/String.h"
+#include "launcher/windows/FrameIds.h"
 #include "launcher/windows/FrameWidgets.h"
 #include "ui/Canvas.h"
 #include "ui/WinTypes.h"
@@ -59,7 +60,7 @@ struct FrameWindow {
 // The frame window table: seven slots, index = id.
 class FrameWindowTable {
 public:
-    static constexpr int32_t _SLOT_COUNT = 7;
+    static constexpr int32_t _SLOT_COUNT = _FRAME_WINDOW_COUNT;
 
     // Null for an id outside 0..6 and for an empty slot.
     FrameWindow* Get(int32_t id) const;

@@ -1,3 +1,4 @@
+#include "launcher/windows/FrameIds.h"
 #include "launcher/windows/MenuCommands.h"
 
 #include "common/Log.h"
@@ -16,8 +17,6 @@ namespace {
 
 MenuCommandHooks gHooks;
 
-constexpr int32_t _SERVER_LIST_FRAME = 1;
-constexpr int32_t _PROMPT_FRAME = 3;
 
 HWND MainHandle() {
     MainWindow* window = currentMainWindow();

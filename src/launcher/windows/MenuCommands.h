@@ -42,23 +42,9 @@
 #include <functional>
 
 #include "common/String.h"
+#include "launcher/windows/MenuIds.h"
 
 namespace kavex {
-
-inline constexpr int32_t _CMD_OPEN_URL = 0;
-inline constexpr int32_t _CMD_GAME = 1000;
-inline constexpr int32_t _CMD_REFRESH = 1001;
-inline constexpr int32_t _CMD_SHORTCUT = 1002;
-inline constexpr int32_t _CMD_CLEAN_CACHE = 1003;
-inline constexpr int32_t _CMD_CLOSE = 1007;
-inline constexpr int32_t _CMD_MAXIMIZE = 1008;
-inline constexpr int32_t _CMD_RESTORE = 1009;
-inline constexpr int32_t _CMD_MINIMIZE = 1010;
-inline constexpr int32_t _CMD_TRAY = 1011;
-inline constexpr int32_t _CMD_IM = 1012;
-inline constexpr int32_t _CMD_DROP_DOWN = 1014;
-inline constexpr int32_t _CMD_USER = 1015;
-inline constexpr int32_t _CMD_BOSS = 1017;
 
 // The prompt window's pending action that cleans the cache.
 inline constexpr int32_t _PROMPT_ACTION_CLEAN_CACHE = 2;

@@ -25,7 +25,7 @@ ui::TrayIcon trayIconRecord(ui::HWND mainWindow, const String& title) {
     ui::TrayIcon icon;
     icon.hwnd = mainWindow;
     icon.id = _TRAY_ICON_ID;
-    icon.callbackMessage = _TRAY_CALLBACK_MESSAGE;
+    icon.callbackMessage = WM_MC_TRAYICON;
     icon.icon = gPicture;
     icon.tip = TrayTip(title);
     return icon;

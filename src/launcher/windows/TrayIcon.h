@@ -6,15 +6,15 @@
 #include <cstdint>
 
 #include "common/String.h"
+#include "launcher/windows/HostMessageIds.h"
 #include "ui/Canvas.h"
 #include "ui/WinTypes.h"
 #include "ui/Window.h"
 
 namespace kavex {
 
-// The icon's callback message (the host messages' WM_MC_TRAYICON): wParam
-// the icon id, lParam the mouse message.
-inline constexpr ui::UINT _TRAY_CALLBACK_MESSAGE = 1090;
+// The icon's callback message is WM_MC_TRAYICON: wParam the icon id, lParam
+// the mouse message.
 inline constexpr uint32_t _TRAY_ICON_ID = 0;
 // The tip holds at most this many characters.
 inline constexpr uint32_t _TRAY_TIP_MAX = 127;

@@ -33,7 +33,7 @@ TEST_F(BridgeTest, GameNameFromTheGamePageReachesTheImItemButNotFromTheLoginPage
     EXPECT_EQ(calls[0].result.Type(), Variable::_TYPE_BOOL);
     EXPECT_TRUE(calls[0].result.GetBool()) << "ismc answers true";
     ASSERT_EQ(mServices.itemUpdates.size(), 1u);
-    EXPECT_EQ(mServices.itemUpdates[0].id, _ITEM_IM);
+    EXPECT_EQ(mServices.itemUpdates[0].id, _CMD_IM);
     EXPECT_EQ(mServices.itemUpdates[0].text, "S1 \xE5\x8C\xBA\xF0\x9F\x98\x80\xF0\xA0\xAE\xB7");
     EXPECT_EQ(mServices.itemUpdates[0].mask, 255u);
     EXPECT_EQ(mServices.passed, std::vector<UINT>{WM_MC_WEBLOG}) << "console lines go on to the loader";
@@ -172,7 +172,7 @@ TEST_F(BridgeTest, ChangeServerAsksOnlyForTheCurrentServer) {
     EXPECT_TRUE(IsWindowVisible(prompt->mHwnd));
     EXPECT_EQ(settings.mPendingConfirmation, _PENDING_REFRESH);
     SendMessage(mMain.mHwnd, MSG_CONFIRM, 3, 0);
-    EXPECT_EQ(mServices.menuCommands, std::vector<uint32_t>{_COMMAND_REFRESH});
+    EXPECT_EQ(mServices.menuCommands, std::vector<uint32_t>{_CMD_REFRESH});
 
     // Selections outside the server list and unknown frames do nothing.
     SendMessage(combo, CB_ADDSTRING, 0, LPARAM(u"Three"));
@@ -238,7 +238,7 @@ TEST_F(BridgeTest, InvokeCommands) {
     Invoke(mMain.mHwnd, u"button", {Variable(String(u"close")), Variable(String(u"show"))});
     Invoke(mMain.mHwnd, u"button", {Variable(String(u"other")), Variable(String(u"hide"))});
     ASSERT_EQ(mServices.itemUpdates.size(), 2u);
-    EXPECT_EQ(mServices.itemUpdates[0].id, _ITEM_CLOSE_BUTTON);
+    EXPECT_EQ(mServices.itemUpdates[0].id, _CMD_CLOSE);
     EXPECT_FALSE(mServices.itemUpdates[0].hasText);
     EXPECT_EQ(mServices.itemUpdates[0].mask, 0u);
     EXPECT_EQ(mServices.itemUpdates[1].mask, 255u);

@@ -141,7 +141,7 @@ TEST_F(PageManagerTest, ExitConfirmation) {
     EXPECT_FALSE(pageManager().confirmExit(mMain.mHwnd, String()));
     ASSERT_EQ(mDesktop->AskedMessageBoxes().size(), 1u);
     EXPECT_EQ(mDesktop->AskedMessageBoxes()[0].text.ToUtf8(), "Leave the game?");
-    EXPECT_EQ(mServices.RunState(), _RUN_STATE_RUNNING);
+    EXPECT_EQ(mServices.RunState(), _RUN_RUNNING);
 
     // With the prompt window the answer comes later, through MSG_CONFIRM.
     FrameWindow* prompt = CreateFrame(3);
@@ -150,10 +150,10 @@ TEST_F(PageManagerTest, ExitConfirmation) {
     EXPECT_EQ(mDesktop->AskedMessageBoxes().size(), 1u);
     EXPECT_TRUE(IsWindowVisible(prompt->mHwnd));
     EXPECT_EQ(webHostSettings().mPendingConfirmation, _PENDING_EXIT);
-    EXPECT_EQ(mServices.RunState(), _RUN_STATE_RUNNING);
+    EXPECT_EQ(mServices.RunState(), _RUN_RUNNING);
     SendMessage(mMain.mHwnd, MSG_CONFIRM, 3, 0);
     EXPECT_FALSE(IsWindowVisible(prompt->mHwnd));
-    EXPECT_EQ(mServices.RunState(), _RUN_STATE_EXIT_CONFIRMED);
+    EXPECT_EQ(mServices.RunState(), _RUN_LEAVE_AFTER_STAGE);
     EXPECT_EQ(webHostSettings().mPendingConfirmation, _PENDING_NONE);
     PumpFor(10);
     EXPECT_EQ(mQuits, 1);

@@ -8,6 +8,7 @@
 #include "launcher/windows/FrameButtonAction.h"
 #include "launcher/windows/FrameControls.h"
 #include "launcher/windows/FrameWindow.h"
+#include "launcher/windows/RunStates.h"
 #include "WindowFixture.h"
 
 namespace kavex::test {
@@ -298,7 +299,7 @@ TEST_F(FrameWindowTest, CloseButtonsActByFrameRole) {
     mDesktop->Click(Screen(165, 20));
     DrainResult result = DrainMessages(1000, 5000);
     EXPECT_TRUE(result.quit);
-    EXPECT_EQ(_RUN_STATE_END_WAIT, runState);
+    EXPECT_EQ(_RUN_LEAVE_NOW, runState);
     setFrameActionHooks(FrameActionHooks{});
 }
 

@@ -155,14 +155,14 @@ TEST_F(BossKey, SettingsWindowRefusesKeyWithoutModifier) {
     for (uint32_t value : {uint32_t(VK_F12), uint32_t(VK_F12 | (HOTKEYF_EXT << 8))}) {
         setHotkey(2, value);
         // With the prompt window the text goes there.
-        SendMessage(mWindow->mHwnd, _BOSS_SETTINGS_MESSAGE, 2, 0);
+        SendMessage(mWindow->mHwnd, MSG_SETBOSS, 2, 0);
         ASSERT_EQ(mPrompts.size(), 1u);
         EXPECT_EQ(mPrompts[0], String(u"Pick Ctrl, Alt or Shift"));
         mPrompts.clear();
     }
     // Without it, in a message box over the settings window.
     destroyFrameWindow(frameWindowTable().Get(3));
-    SendMessage(mWindow->mHwnd, _BOSS_SETTINGS_MESSAGE, 2, 0);
+    SendMessage(mWindow->mHwnd, MSG_SETBOSS, 2, 0);
     ASSERT_EQ(mDesktop->AskedMessageBoxes().size(), 1u);
     const auto& asked = mDesktop->AskedMessageBoxes()[0];
     EXPECT_EQ(asked.owner, Frame(2));
@@ -185,7 +185,7 @@ TEST_F(BossKey, SettingsWindowSavesRegistersAndHides) {
 
     setCheckBox(2, true);
     setHotkey(2, _CTRL_SHIFT_F12);
-    SendMessage(mWindow->mHwnd, _BOSS_SETTINGS_MESSAGE, 2, 0);
+    SendMessage(mWindow->mHwnd, MSG_SETBOSS, 2, 0);
     EXPECT_FALSE(IsWindowVisible(Frame(2)));
     EXPECT_TRUE(mEnabled);
     EXPECT_EQ(uint32_t(mHotkey), _CTRL_SHIFT_F12);
@@ -202,13 +202,13 @@ TEST_F(BossKey, SettingsWindowSavesRegistersAndHides) {
     EXPECT_EQ(getHotkey(2, 0), _CTRL_SHIFT_F12);
     setCheckBox(2, false);
     setHotkey(2, VK_F12);
-    SendMessage(mWindow->mHwnd, _BOSS_SETTINGS_MESSAGE, 2, 0);
+    SendMessage(mWindow->mHwnd, MSG_SETBOSS, 2, 0);
     EXPECT_FALSE(mEnabled);
     EXPECT_EQ(mHotkey, 0);
     EXPECT_FALSE(mDesktop->IsHotKeyRegistered(MOD_CONTROL | MOD_SHIFT, VK_F12));
     EXPECT_EQ(ConfigBytes(), (std::vector<uint8_t>(8, 0)));
     // Frame ids from 7 on are ignored.
-    SendMessage(mWindow->mHwnd, _BOSS_SETTINGS_MESSAGE, 7, 0);
+    SendMessage(mWindow->mHwnd, MSG_SETBOSS, 7, 0);
     EXPECT_EQ(ConfigBytes(), (std::vector<uint8_t>(8, 0)));
 }
 
@@ -222,7 +222,7 @@ TEST_F(BossKey, ShortConfigIsIgnored) {
 TEST_F(BossKey, TrayTipIsCutTo127Characters) {
     const TrayIcon* icon = mDesktop->FindTrayIcon(mWindow->mHwnd, _TRAY_ICON_ID);
     ASSERT_NE(icon, nullptr);
-    EXPECT_EQ(icon->callbackMessage, _TRAY_CALLBACK_MESSAGE);
+    EXPECT_EQ(icon->callbackMessage, WM_MC_TRAYICON);
     EXPECT_EQ(icon->tip, String(u"Kavex Game"));
     std::u16string longTitle(200, u'x');
     EXPECT_EQ(trayIconRecord(mWindow->mHwnd, String(longTitle)).tip.Length(), 127u);
