@@ -103,22 +103,6 @@ void bossToggle(bool withTray) {
     else BringBack(window->mHwnd, withTray);
 }
 
-bool handleBossKeyMessage(UINT message, WPARAM wParam, LPARAM lParam) {
-    switch (message) {
-    case WM_HOTKEY:
-        bossToggle(true);
-        return true;
-    case WM_MC_TRAYICON:
-        if (wParam == _TRAY_ICON_ID && lParam == LPARAM(WM_LBUTTONDOWN)) bossToggle(false);
-        return true;
-    case MSG_SETBOSS:
-        applyBossKeySettings(uint32_t(wParam), int32_t(lParam));
-        return true;
-    default:
-        return false;
-    }
-}
-
 void showBossKeySettings() {
     FrameWindow* frame = frameWindowTable().Get(_BOSS_SETTINGS_FRAME);
     if (frame == nullptr || frame->mHwnd == nullptr) return;

@@ -26,7 +26,6 @@
 #include "common/String.h"
 #include "launcher/windows/FrameIds.h"
 #include "launcher/windows/MainWindow.h"
-#include "launcher/windows/HostMessageIds.h"
 #include "ui/WinTypes.h"
 
 namespace kavex {
@@ -68,11 +67,6 @@ bool registerBossHotkey(ui::HWND mainWindow, uint32_t value);
 // the launcher window (frame window 0) is visible. With `withTray` the tray
 // icon goes and comes with the windows.
 void bossToggle(bool withTray);
-
-// The triggers, for the main window's message handler: WM_HOTKEY toggles
-// with the tray icon, a left press on the tray icon without it, and
-// MSG_SETBOSS applies the settings window. True when handled.
-bool handleBossKeyMessage(ui::UINT message, ui::WPARAM wParam, ui::LPARAM lParam);
 
 // Fills the settings window with the current settings (the hot-key box
 // shows 512 while none is set), centres it on the main window and shows it.

@@ -64,9 +64,6 @@ protected:
         mWindow->mCommandHandler = [this](uint32_t id, const String&, const String& url) {
             mCommands.push_back(Command{id, url});
         };
-        mWindow->mMessageHook = [](ui::UINT message, ui::WPARAM wParam, ui::LPARAM lParam) {
-            return handleBossKeyMessage(message, wParam, lParam);
-        };
     }
 
     void TearDown() override {

@@ -1,11 +1,17 @@
 // The boss key: hiding and bringing back the right windows, the hot key
 // with its modifiers, the tray icon, the settings window and mcconfig.ini.
-#include "titlebar_fixture.h"
+// The hot key, the tray click and the settings window's OK reach the main
+// window as messages and go the way the game stage routes them: through the
+// host message handler to the run loop's services.
+#include "unit/windows/titlebar_fixture.h"
 
 #include <filesystem>
 #include <fstream>
 #include <iterator>
 
+#include "launcher/RunLoopServices.h"
+#include "launcher/web/HostMessages.h"
+#include "launcher/web/WebHostLink.h"
 #include "launcher/windows/BossKeyConfig.h"
 #include "launcher/windows/FrameControls.h"
 
@@ -24,6 +30,8 @@ class BossKey : public TitleBarFixture {
 protected:
     void SetUp() override {
         TitleBarFixture::SetUp();
+        installRunLoopServices();
+        mWindow->mMessageHook = &hostMessageHandler;
         AddChrome();
         Create();
         mConfigPath = String::FromUtf8((MakeTempDir("boss") / "mcconfig.ini").string());
@@ -51,6 +59,11 @@ protected:
         hooks.showPromptMessage = [this](const String& text) { mPrompts.push_back(text); };
         setBossKeyHooks(hooks);
         ASSERT_TRUE(addTrayIcon(mWindow->mHwnd, u"Kavex Game"));
+    }
+
+    void TearDown() override {
+        TitleBarFixture::TearDown();
+        setWebHostServices(nullptr);
     }
 
     HWND Frame(int32_t id) { return frameWindowTable().Get(id)->mHwnd; }
