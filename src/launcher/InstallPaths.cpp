@@ -53,15 +53,7 @@ String shortcutFile(const String& folder, const String& name) {
 }
 
 bool makeProgramFileRunnable(const String& path) {
-    ByteBuffer bytes;
-    if (!FileSystem::ReadFile(bytes, path)) return false;
-    // Downloads are saved with the bits of a new document. A copy of the
-    // running program brings its bits along, and a rewrite keeps a file's
-    // bits, so the two together leave the downloaded bytes runnable.
-    if (FileSystem::CopyFile(KnownFolders::ProgramFile(), path) &&
-        FileSystem::WriteFile(bytes.Data(), bytes.Size(), path)) {
-        return true;
-    }
+    if (FileSystem::MakeRunnable(path)) return true;
     FileSystem::DeleteFile(path);
     return false;
 }

@@ -29,10 +29,10 @@ bool writeProgramIcon(const String& program);
 // The shortcut file "<folder>/<name>.desktop".
 String shortcutFile(const String& folder, const String& name);
 
-// Gives a downloaded program file the permission bits of the running
-// program, so that it can be started; its bytes stay as they were. False
-// (and the file deleted, so that no other program is left under its name)
-// when it cannot be rewritten.
+// Downloads are saved with the bits of a new document: lets a downloaded
+// program file be started, its bytes as they were. False (and the file
+// deleted, so that no other program is left under its name) when its bits
+// cannot be changed.
 bool makeProgramFileRunnable(const String& path);
 
 // Dispatches one waiting window message, if there is one, and otherwise

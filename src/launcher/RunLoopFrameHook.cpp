@@ -1,7 +1,6 @@
-#include <filesystem>
-
 #include "common/Log.h"
 #include "launcher/Housekeeping.h"
+#include "launcher/InstallPaths.h"
 #include "launcher/PluginSetup.h"
 #include "launcher/RunLoop.h"
 #include "launcher/web/HostMessages.h"
@@ -31,12 +30,10 @@ void StartFinishedHall(LauncherState& state) {
         FileSystem::DeleteFile(program);
         return;
     }
-    // The download is saved as received, without the run bit.
-    std::error_code ignored;
-    std::filesystem::permissions(program.ToUtf8(),
-                                 std::filesystem::perms::owner_exec | std::filesystem::perms::group_exec |
-                                     std::filesystem::perms::others_exec,
-                                 std::filesystem::perm_options::add, ignored);
+    if (!makeProgramFileRunnable(program)) {
+        Error(u"[MC] Hall program %ls cannot be made runnable, deleted", program.Text());
+        return;
+    }
     // The program is named by its full path, quoted: a bare name would be
     // looked up in PATH, and the verified file is the one that must run.
     String commandLine = String(u"\"") + program + u"\" " + state.mHallArgument;

@@ -194,6 +194,15 @@ bool DeleteFile(const String& path) {
     return unlink(native.c_str()) == 0;
 }
 
+bool MakeRunnable(const String& path) {
+    const std::string native = ToNativePath(path);
+    struct stat info {};
+    if (native.empty() || stat(native.c_str(), &info) != 0 || !S_ISREG(info.st_mode)) return false;
+    mode_t mode = info.st_mode & 07777;
+    mode |= S_IXUSR | ((mode & S_IRGRP) ? S_IXGRP : 0) | ((mode & S_IROTH) ? S_IXOTH : 0);
+    return chmod(native.c_str(), mode) == 0;
+}
+
 bool CopyFile(const String& from, const String& to) {
     std::string source = ToNativePath(from);
     std::string target = ToNativePath(to);

@@ -34,6 +34,10 @@ bool DeleteFile(const String& path);
 // Copies an existing file over `to` (replaced as WriteFile replaces, keeping
 // the source's permission bits), creating the target's folder.
 bool CopyFile(const String& from, const String& to);
+// Lets whoever may read the file run it (the run bit beside each read bit),
+// leaving its bytes and other bits as they are. False when it is no plain
+// file or its bits cannot be changed.
+bool MakeRunnable(const String& path);
 // Moves an existing file to `to`, replacing a file there and creating the
 // target's folder; across file systems the file is copied and then deleted.
 bool MoveFile(const String& from, const String& to);

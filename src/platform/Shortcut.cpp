@@ -54,15 +54,6 @@ std::string NativeExecLine(const String& program, const String& arguments) {
     return line;
 }
 
-// The usual bits of a launcher: whoever may read it may run it.
-bool SetRunBit(const std::string& path) {
-    struct stat info;
-    if (stat(path.c_str(), &info) != 0) return false;
-    mode_t mode = info.st_mode & 07777;
-    mode |= S_IXUSR | ((mode & S_IRGRP) ? S_IXGRP : 0) | ((mode & S_IROTH) ? S_IXOTH : 0);
-    return chmod(path.c_str(), mode) == 0;
-}
-
 bool WriteText(const String& path, const std::string& text) {
     return FileSystem::WriteFile(text.data(), static_cast<_dword>(text.size()), path);
 }
@@ -121,7 +112,7 @@ bool Create(const String& linkPath, const String& target, const String& workingF
     name.resize(name.size() - 8); // ".desktop"
     if (name.empty()) return false;
     std::string text = EntryText(name, NativeExecLine(target, arguments), workingFolder, description, iconFile);
-    return WriteText(path, text) && SetRunBit(native);
+    return WriteText(path, text) && FileSystem::MakeRunnable(path);
 }
 
 bool AddAction(const String& desktopFile, const String& actionId, const String& actionName, const String& program,
