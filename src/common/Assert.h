@@ -3,8 +3,9 @@
 // A failed check never stops the program: it is reported and the caller goes
 // on. The report itself is written by the log (see Log.cpp), which installs
 // its reporter when the program starts; keeping only a function pointer here
-// lets the string, encoding and memory code report failed checks without
-// depending on the log, which in turn formats and encodes with them.
+// lets the string, encoding and memory code report failed checks and
+// failures without depending on the log, which in turn formats, encodes and
+// allocates with them.
 #pragma once
 
 namespace kavex {
@@ -25,6 +26,13 @@ const char* AssertShownFile(const char* file);
 
 // Reports a failed check to the installed reporter and returns.
 void AssertReport(const char16_t* expression, const char* file, int line);
+
+// Failure lines from code below the log (an exhausted heap). The log installs
+// the receiver beside the check reporter, which writes the line to the error
+// log; until then, or with null, the line's ASCII text goes to standard error.
+using FailureReporter = void (*)(const char16_t* text);
+void SetFailureReporter(FailureReporter reporter);
+void ReportFailure(const char16_t* text);
 
 } // namespace kavex
 

@@ -233,7 +233,10 @@ void ReportAssertToError(const char16_t* expression, const char* shownFile, int 
     Error(u"Build Date : %ls\r\nAssertion Failed : %ls\r\n%s:%d", KAVEX_BUILD_DATE_TEXT, expression, shownFile, line);
 }
 
-[[maybe_unused]] const bool gAssertReporterInstalled = (SetAssertReporter(&ReportAssertToError), true);
+void ReportFailureToError(const char16_t* text) { Failure(u"%ls", text); }
+
+[[maybe_unused]] const bool gAssertReporterInstalled =
+    (SetAssertReporter(&ReportAssertToError), SetFailureReporter(&ReportFailureToError), true);
 
 } // namespace
 

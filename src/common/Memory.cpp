@@ -4,7 +4,7 @@
 #include <cstring>
 #include <utility>
 
-#include "common/Log.h"
+#include "common/Assert.h"
 
 namespace kavex {
 
@@ -15,7 +15,7 @@ namespace {
 void* AllocateReported(size_t bytes) {
     void* pointer = std::malloc(bytes);
     if (pointer == nullptr) {
-        Failure(u"[KL] Out of memory");
+        ReportFailure(u"[KL] Out of memory");
         KX_ASSERT_TEXT(pointer != nullptr, u"pointer != _null");
     }
     return pointer;
