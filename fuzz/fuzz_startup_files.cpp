@@ -85,6 +85,6 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     gScript = data;
     gScriptSize = size;
     kavex::ByteBuffer script;
-    kavex::LoadStartupScript(u"launcher.lua", size % 2 == 0, LookUpScript, script);
+    kavex::LoadStartupScript(u"launcher.lua", base, size % 2 == 0, LookUpScript, script);
     return 0;
 }

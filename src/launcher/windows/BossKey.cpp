@@ -16,7 +16,6 @@ namespace {
 
 BossKeyHooks gHooks;
 // Whether the IM window was visible when the boss key hid it.
-bool gIMVisibleBeforeBoss = false;
 
 
 String Title() { return gHooks.title ? gHooks.title() : String(); }
@@ -32,11 +31,12 @@ HWND FrameHandle(int32_t id) {
     return frame != nullptr ? frame->mHwnd : nullptr;
 }
 
-void HideEverything(HWND main, bool withTray) {
+void HideEverything(MainWindow& window, bool withTray) {
+    HWND main = window.mHwnd;
     if (withTray) removeTrayIcon(main);
     ShowWindow(main, SW_HIDE);
     if (HWND im = IMWindow()) {
-        gIMVisibleBeforeBoss = IsWindowVisible(im);
+        window.mImVisibleBeforeBoss = IsWindowVisible(im);
         if (gHooks.setIMWindowShown) gHooks.setIMWindowShown(false);
         ShowWindow(im, SW_HIDE);
     }
@@ -46,13 +46,14 @@ void HideEverything(HWND main, bool withTray) {
     }
 }
 
-void BringBack(HWND main, bool withTray) {
+void BringBack(MainWindow& window, bool withTray) {
+    HWND main = window.mHwnd;
     if (withTray) addTrayIcon(main, Title());
     ShowWindow(main, SW_SHOW);
     UpdateWindow(main);
     if (IsIconic(main)) ShowWindow(main, SW_RESTORE);
     HWND im = IMWindow();
-    if (im != nullptr && gIMVisibleBeforeBoss) {
+    if (im != nullptr && window.mImVisibleBeforeBoss) {
         if (gHooks.setIMWindowShown) gHooks.setIMWindowShown(true);
         ShowWindow(im, SW_SHOW);
     }
@@ -71,7 +72,6 @@ void ShowWarning(HWND settingsWindow) {
 
 void setBossKeyHooks(const BossKeyHooks& hooks) {
     gHooks = hooks;
-    gIMVisibleBeforeBoss = false;
 }
 
 const BossKeyHooks& bossKeyHooks() { return gHooks; }
@@ -99,8 +99,8 @@ void bossToggle(bool withTray) {
     if (launcher != nullptr && IsWindowVisible(launcher)) return;
     MainWindow* window = currentMainWindow();
     if (window == nullptr || window->mHwnd == nullptr || !IsWindow(window->mHwnd)) return;
-    if (IsWindowVisible(window->mHwnd)) HideEverything(window->mHwnd, withTray);
-    else BringBack(window->mHwnd, withTray);
+    if (IsWindowVisible(window->mHwnd)) HideEverything(*window, withTray);
+    else BringBack(*window, withTray);
 }
 
 void showBossKeySettings() {

@@ -11,9 +11,9 @@ using namespace ui;
 
 namespace {
 
+// The program's one main window, for the code that acts on it from a page,
+// a menu command or the boss key without holding the launcher's state.
 MainWindow* gCurrentMainWindow = nullptr;
-// The record whose window is being created: its messages arrive before the handle is stored.
-MainWindow* gCreatingMainWindow = nullptr;
 MainWindowChromeHooks gChromeHooks;
 std::thread::id gUserInterfaceThread;
 
@@ -158,9 +158,14 @@ bool HandleBeforeHook(MainWindow& window, HWND hwnd, UINT message, WPARAM wParam
 }
 
 LRESULT MainWindowProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam) {
-    MainWindow* window = gCreatingMainWindow != nullptr ? gCreatingMainWindow : gCurrentMainWindow;
+    // The window's object comes with its creation and stays in its user data.
+    if (message == WM_NCCREATE) {
+        const auto* create = reinterpret_cast<const CREATESTRUCT*>(lParam);
+        SetUserData(hwnd, create != nullptr ? reinterpret_cast<intptr_t>(create->lpCreateParams) : 0);
+    }
+    auto* window = reinterpret_cast<MainWindow*>(GetUserData(hwnd));
     if (window == nullptr) return DefWindowProc(hwnd, message, wParam, lParam);
-    if (window->mHwnd == nullptr && window == gCreatingMainWindow) window->mHwnd = hwnd;
+    if (window->mHwnd == nullptr) window->mHwnd = hwnd;
     if (window->mHwnd != hwnd) return DefWindowProc(hwnd, message, wParam, lParam);
 
     LRESULT result = 0;
@@ -177,6 +182,7 @@ LRESULT MainWindowProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam) {
         PostQuitMessage(0);
     } else if (message == WM_NCDESTROY) {
         window->mHwnd = nullptr;
+        SetUserData(hwnd, 0);
     }
     return DefWindowProc(hwnd, message, wParam, lParam);
 }
@@ -214,10 +220,8 @@ bool createMainWindow(MainWindow& window, int32_t x, int32_t y, int32_t width, i
     if (!AdjustWindowRectEx(&outer, style, false, 0)) return false;
 
     window.mHwnd = nullptr;
-    gCreatingMainWindow = &window;
     HWND hwnd = CreateWindowEx(0, _MAIN_WINDOW_CLASS, title.c_str(), style, x, y, outer.Width(), outer.Height(),
-                               nullptr);
-    gCreatingMainWindow = nullptr;
+                               nullptr, &window);
     if (hwnd == nullptr) {
         window.mHwnd = nullptr;
         return false;

@@ -68,6 +68,12 @@ struct MainWindow {
     bool mLoadingMode = false;
     std::unique_ptr<ui::Image> mTitleIcon;
     std::vector<std::shared_ptr<MenuCommand>> mCommands;
+    // Set while the native menu bar built from the registered entries is
+    // attached to this window.
+    bool mHasNativeMenu = false;
+    // Whether the IM window showed when the boss key hid this window, so
+    // that bringing it back shows the IM window only then.
+    bool mImVisibleBeforeBoss = false;
     std::vector<std::shared_ptr<TitleBarItem>> mLeftItems, mRightItems, mButtons;
 
     // A non-empty middle title picture switches the custom title bar on.

@@ -10,8 +10,6 @@ namespace kavex {
 namespace {
 
 std::vector<MenuEntry> gEntries;
-// The window whose menu bar buildNativeMenu attached; one main window exists at a time.
-ui::HWND gMenuOwner = nullptr;
 
 String NativeItemText(const MenuEntry& entry) {
     if (!entry.text.IsEmpty() || entry.bitmap == 0) return entry.text;
@@ -43,20 +41,20 @@ void buildNativeMenu(MainWindow& window) {
     gEntries.clear();
     if (items.empty() || window.mHwnd == nullptr) return;
     if (ui::SetNativeMenu(window.mHwnd, items)) {
-        gMenuOwner = window.mHwnd;
+        window.mHasNativeMenu = true;
     } else {
         Failure(u"[MC] Failed to attach the menu bar of %d items to the main window", int32_t(items.size()));
     }
 }
 
 bool hasNativeMenu(const MainWindow& window) {
-    return window.mHwnd != nullptr && gMenuOwner == window.mHwnd && ui::IsWindow(window.mHwnd);
+    return window.mHasNativeMenu && window.mHwnd != nullptr && ui::IsWindow(window.mHwnd);
 }
 
 bool removeNativeMenu(MainWindow& window) {
     if (!hasNativeMenu(window)) return false;
     ui::RemoveNativeMenu(window.mHwnd);
-    gMenuOwner = nullptr;
+    window.mHasNativeMenu = false;
     return true;
 }
 
