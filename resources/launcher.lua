@@ -44,6 +44,10 @@ local settings = {
     infoIdKey        = "sid",                     -- the game page's server id key
     infoStatusKey    = "status",                  -- the answer's status member
     infoSuccessValue = "ok",                      -- and its value for a valid login
+    -- The size of the IM window the menu bar's IM item opens (under the
+    -- item); 0: the program's own placement rules alone.
+    imWidth          = 0,
+    imHeight         = 0,
 }
 
 -- A config.lua next to the program runs just before this script; a global
@@ -344,6 +348,10 @@ L:setQuietURLs(settings.gameURL1, settings.gameURL2)
 if settings.infoServerURL ~= "" then
     L:setInfoServer(settings.infoServerURL, settings.infoIdKey, "", settings.infoStatusKey,
                     settings.infoSuccessValue, "")
+end
+if settings.imWidth > 0 and settings.imHeight > 0 then
+    -- Under the IM item, framed in the skin's colours.
+    L:setIMParams(0, 0, settings.imWidth, settings.imHeight, 0x806142, 0xFFFFFF, "", "")
 end
 
 --------------------------------------------------------------------------------

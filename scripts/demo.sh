@@ -24,6 +24,9 @@ PORT=8765
 SITE="http://127.0.0.1:$PORT"
 OUT="$BUILD/demo"
 SECONDS_LEFT=${DEMO_SECONDS:-120}
+# The IM window's size the demo's settings give.
+IM_W=360
+IM_H=480
 
 say() { echo "demo: $*"; }
 
@@ -97,11 +100,12 @@ done
 say "demo site on $SITE/ (requests logged to $OUT/server.log)"
 
 # The demo site serves the server information (player name, server list, IM
-# page); the default script asks for it when its settings name the address,
+# page; the IM window opens at IM_W x IM_H); the default script asks for it when its settings name the address,
 # which a config.lua beside the program file does. The program reads its
 # start-up scripts from its own folder, so the demo runs a copy of it in
 # the demo folder, beside that config.lua.
-printf 'operatorSettings = { infoServerURL = "%s/info?sid={sid}" }\n' "$SITE" > "$OUT/config.lua"
+printf 'operatorSettings = { infoServerURL = "%s/info?sid={sid}", imWidth = %d, imHeight = %d }\n' \
+    "$SITE" "$IM_W" "$IM_H" > "$OUT/config.lua"
 cp -f "$BUILD/kavex" "$OUT/kavex"
 PROGRAM="$OUT/kavex"
 cd "$OUT"
@@ -175,11 +179,24 @@ band_differs() { # file place empty
 INFO_SHOWN=0
 SERVER_LIST_SHOWN=0
 LIST_ASKED=0
+IM_SHOWN=0
+REFRESHED=0
+SERVERS_BACK=0
+ASKED_AT=0
+GAME_PAGES=0
+# How many colours a picture holds (a page drawn, not an empty window).
+colours_in() { # file place
+    convert "$1" -crop "$2" +repage -format %k info: 2>/dev/null || echo 0
+}
+# Where the title band's right-hand items are: the IM item ("S1 青龙") and
+# refresh ("刷新"), counted from the main window's right edge.
+IM_ITEM_FROM_RIGHT=145
+REFRESH_ITEM_FROM_RIGHT=225
 # Advances STAGE by what the site has been asked for and what is on screen.
 advance() {
     case "$STAGE" in
     start) if seen "GET /login.html"; then STAGE="login page"; sleep 0.8; shot 1-login.png; fi ;;
-    "login page") if seen "GET /servers.html"; then STAGE="server list"; sleep 0.8; shot 2-servers.png; fi ;;
+    "login page") if seen "GET /servers.html"; then STAGE="server list"; sleep 1; shot 2-servers.png; fi ;;
     "server list") if seen "GET /game.html"; then STAGE="game page"; sleep 1.5; shot 3-game-page.png; fi ;;
     "game page") if seen "GET /files/kavex3d.lod" || seen "pf=2"; then STAGE="loader"; fi ;;
     loader) if seen "GET /dev/bl"; then STAGE="loader started"; fi ;;
@@ -236,10 +253,62 @@ advance() {
         STAGE="server list closed"
         ;;
     "server list closed")
-        # The list is gone (or never came); the player closes the game. The
-        # main window's close button sits in the top right corner of its
-        # title band, inside the sizing frame.
+        # The list is gone (or never came); the player opens the IM page
+        # from its item on the right of the title band.
         [ -z "$(SIZE=260x150 shown_window)" ] || return 0
+        local main
+        main=$(largest_window)
+        [ -n "$main" ] || return 0
+        set -- $main
+        xdotool mousemove $(($2 + $4 - IM_ITEM_FROM_RIGHT)) $(($3 + 33)) sleep 0.3 click 1
+        ASKED_AT=$SECONDS
+        STAGE="im asked"
+        ;;
+    "im asked")
+        # The IM window comes up under its item with the IM page in it; the
+        # item hides it again.
+        local im main
+        im=$(SIZE=${IM_W}x${IM_H} shown_window)
+        if [ -n "$im" ]; then
+            sleep 1.5
+            shot 4c-im-page.png
+            set -- $im
+            [ "$(colours_in "$OUT/4c-im-page.png" "$(($4 - 20))x$(($5 - 60))+$(($2 + 10))+$(($3 + 50))")" -gt 20 ] &&
+                IM_SHOWN=1
+            main=$(largest_window)
+            set -- $main
+            xdotool mousemove $(($2 + $4 - IM_ITEM_FROM_RIGHT)) $(($3 + 33)) sleep 0.3 click 1
+        elif [ $((SECONDS - ASKED_AT)) -lt 10 ]; then
+            return 0
+        fi
+        STAGE="im closed"
+        ASKED_AT=$SECONDS
+        ;;
+    "im closed")
+        # The player refreshes the game page (the title band's refresh item):
+        # the site is asked for the game page again.
+        if [ -n "$(SIZE=${IM_W}x${IM_H} shown_window)" ] && [ $((SECONDS - ASKED_AT)) -lt 10 ]; then return 0; fi
+        local main
+        main=$(largest_window)
+        [ -n "$main" ] || return 0
+        set -- $main
+        GAME_PAGES=$(grep -c "GET /game.html" "$OUT/server.log" || true)
+        xdotool mousemove $(($2 + $4 - REFRESH_ITEM_FROM_RIGHT)) $(($3 + 33)) sleep 0.3 click 1
+        ASKED_AT=$SECONDS
+        STAGE="refresh asked"
+        ;;
+    "refresh asked")
+        if [ "$(grep -c "GET /game.html" "$OUT/server.log" || true)" -gt "$GAME_PAGES" ]; then
+            REFRESHED=1
+            sleep 2
+        elif [ $((SECONDS - ASKED_AT)) -lt 15 ]; then
+            return 0
+        fi
+        STAGE="close game"
+        ;;
+    "close game")
+        # The player closes the game. The main window's close button sits in
+        # the top right corner of its title band.
         local main
         main=$(largest_window)
         [ -n "$main" ] || return 0
@@ -254,6 +323,23 @@ advance() {
         if [ -n "$launcher" ]; then
             sleep 1.5
             shot 5-back-to-servers.png
+            # The server list is back in its place in the launcher (not as a
+            # window of its own over it), laid out for that place as before
+            # the game: its picture matches the one taken on the way in,
+            # apart from the line announcing the automatic entry.
+            local page
+            set -- $launcher
+            page=$(program_windows | awk -v x=$(($2 + 446)) -v y=$(($3 + 284)) '$2 == x && $3 == y && $4 == 680 && $5 == 370 {print; exit}')
+            if [ -n "$page" ] && ! program_windows | awk '$4 * $5 > 1200 * 780 {found = 1} END {exit !found}'; then
+                local differing
+                convert "$OUT/2-servers.png" -crop "680x370+$(($2 + 446))+$(($3 + 284))" +repage "$OUT/.list-a.png"
+                convert "$OUT/5-back-to-servers.png" -crop "680x370+$(($2 + 446))+$(($3 + 284))" +repage \
+                    "$OUT/.list-b.png"
+                differing=$(compare -metric AE -fuzz 15% "$OUT/.list-a.png" "$OUT/.list-b.png" null: 2>&1 || true)
+                rm -f "$OUT/.list-a.png" "$OUT/.list-b.png"
+                [ "${differing%% *}" -lt 25000 ] 2>/dev/null && SERVERS_BACK=1
+                say "server list back in the launcher; $differing of its pixels differ from 2-servers.png"
+            fi
             click_in $launcher 1166 158
             STAGE="launcher closed"
         fi
@@ -329,11 +415,17 @@ INFO_OK=1
 if [ "$BACKEND" = gtk ] && [ "$INFO_SHOWN" != 1 ]; then INFO_OK=0; fi
 # So must the server list the drop-down opens.
 if [ "$BACKEND" = gtk ] && [ "$SERVER_LIST_SHOWN" != 1 ]; then INFO_OK=0; fi
-if [ "$RENDERED" = 1 ] && [ "$CLOSED" = 1 ] && [ "$REPORTED" = 1 ] && [ "$INFO_OK" = 1 ] && [ "$KAVEX_STATUS" = 0 ]; then
+# The IM page shows in its window; after a refresh, closing the game brings
+# the server list back in the launcher as it was.
+ROAD_OK=1
+if [ "$BACKEND" = gtk ] && { [ "$IM_SHOWN" != 1 ] || [ "$REFRESHED" != 1 ] || [ "$SERVERS_BACK" != 1 ]; }; then ROAD_OK=0; fi
+if [ "$RENDERED" = 1 ] && [ "$CLOSED" = 1 ] && [ "$REPORTED" = 1 ] && [ "$INFO_OK" = 1 ] && [ "$ROAD_OK" = 1 ] &&
+    [ "$KAVEX_STATUS" = 0 ]; then
     say "the demo game rendered, the statistics arrived and the program closed when asked; everything worked"
     exit 0
 fi
 [ "$REPORTED" = 1 ] || say "the site did not receive both the start report and a loader progress report"
+[ "$ROAD_OK" = 1 ] || say "IM page shown: $IM_SHOWN (4c-im-page.png); game page refreshed: $REFRESHED; server list back in the launcher as before the game: $SERVERS_BACK (5-back-to-servers.png)"
 [ "$INFO_OK" = 1 ] || say "the game's picture (4-game.png) shows no player name or server drop-down in the title band, or the drop-down opened no server list (4b-server-list.png)"
 say "reached stage: $STAGE (the road ends with: closed)"
 if [ "$BACKEND" = headless ]; then

@@ -188,8 +188,13 @@ bool ensureMainWindow(LauncherState& state) {
     if (!main.mCommandHandler) main.mCommandHandler = &menuCommandHandler;
     main.mTickHook = &gameTick;
     if (!main.mOnCreated) main.mOnCreated = [&state] { return mainWindowCreated(state); };
-    const MainWindowPlacement placement =
+    // Centred on the primary monitor, which need not begin at the screen's
+    // origin on every desktop.
+    const RECT screen = GetScreenRect();
+    MainWindowPlacement placement =
         mainWindowPlacement(state, GetSystemMetrics(SM_CXSCREEN), GetSystemMetrics(SM_CYSCREEN));
+    placement.mX += screen.left;
+    placement.mY += screen.top;
     // Created at the loading size it does not maximise at start.
     state.mWindowFlags = placement.mFlags;
     main.mLoadingMode = placement.mLoadingMode;

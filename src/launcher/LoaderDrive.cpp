@@ -32,12 +32,17 @@ void LoaderState::Drive() {
                 if (mRenderWindow != nullptr) ui::KillTimer(mRenderWindow, _LOADING_TIMER_ID);
                 mTimerRunning = false;
                 mRendering = true;
+                // From its first frame on the desktop shows the loader's own
+                // pixels where it shows the loading screen until now.
+                if (mRenderWindow != nullptr) ui::SetNativeAreaDrawn(mRenderWindow, true);
             }
             mExports.mRender(LoaderWindow());
         }
     }
     CheckBlacklistAnswer();
     if (mRendering && !mBlacklisted) return;
+    // A refused loader's last frame gives way to the loading screen's message.
+    if (mRendering && mRenderWindow != nullptr) ui::SetNativeAreaDrawn(mRenderWindow, false);
     PaintLoadingScreen(delta);
 }
 

@@ -81,6 +81,8 @@ void LoaderState::AddParameter(const String& nameAndValue) {
 bool LoaderState::Start(ui::HWND renderWindow) {
     mRenderWindow = renderWindow;
     mTopWindow = ui::GetTopLevel(renderWindow);
+    // The loading screen shows until the new loader draws its first frame.
+    ui::SetNativeAreaDrawn(renderWindow, false);
     ui::SendMessage(renderWindow, _WM_INVOKE, reinterpret_cast<ui::WPARAM>(u"pluginok"), 0);
 
     if (!mReportClient) mReportClient = WebClient::Open(true);

@@ -117,4 +117,8 @@ uint64_t GetNativeWindowId(HWND hwnd) {
     return Backend()->NativeWindowId(hwnd);
 }
 
+void SetNativeAreaDrawn(HWND hwnd, bool drawn) {
+    if (Lookup(hwnd) != nullptr && Backend() != nullptr) Backend()->SetNativeAreaDrawn(hwnd, drawn);
+}
+
 } // namespace kavex::ui

@@ -81,6 +81,13 @@ public:
     }
     virtual bool SetNativeMenu(HWND hwnd, const std::vector<NativeMenuItem>* items) = 0; // null removes
     virtual uint64_t NativeWindowId(HWND hwnd) = 0;
+    // Whoever renders into the native child area of hwnd has drawn there
+    // (or no longer does): until then the desktop shows the core's pixels of
+    // the window in the area's place.
+    virtual void SetNativeAreaDrawn(HWND hwnd, bool drawn) {
+        (void)hwnd;
+        (void)drawn;
+    }
 };
 
 // Installs the backend chosen at start (KAVEX_BACKEND=headless|gtk).

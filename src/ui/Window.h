@@ -179,5 +179,9 @@ bool RemoveNativeMenu(HWND hwnd);
 // web view): its id is what the game loader receives (the X11 window id on
 // the desktop, an opaque number headless).
 uint64_t GetNativeWindowId(HWND hwnd);
+// Whether whoever renders into the window's native child area (the game
+// loader) has drawn there: until it has, the desktop shows the window's own
+// pixels (the loading screen) where the area lies.
+void SetNativeAreaDrawn(HWND hwnd, bool drawn);
 
 } // namespace kavex::ui

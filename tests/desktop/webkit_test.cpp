@@ -426,5 +426,31 @@ TEST_F(DesktopWebTest, NewWindowsOpenInTheDesktopBrowser) {
     EXPECT_EQ(mServer.RequestCount("/away.html"), 0u);
 }
 
+// A page taken from a large window while hidden and shown again in a small
+// one (the game page going back to the launcher's pop-up as the server list)
+// lays itself out for its new place, not the former one.
+TEST_F(DesktopWebTest, PageMovedWhileHiddenLaysOutForItsNewPlace) {
+    mServer.Script("/", Html("<html><body><script>"
+                             "function tell() { window.external.consoleMsg(window.innerWidth + 'x' + window.innerHeight); }"
+                             "window.addEventListener('resize', tell); tell();</script></body></html>"));
+    mView->Navigate(String::FromUtf8(mServer.Url("/")));
+    auto layout = [&] {
+        std::string size;
+        for (const WebExternalCall& call : mHost.calls)
+            if (call.method == u"consoleMsg" && !call.arguments.empty()) size = call.arguments[0].GetText().ToUtf8();
+        return size;
+    };
+    ASSERT_TRUE(PumpUntil([&] { return layout() == "600x400"; }, 20000)) << layout();
+    HWND game = MakeWindow(0, WS_POPUP, RECT{0, 0, 1200, 900});
+    ShowWindow(game, SW_SHOW);
+    mView->SetPlacement(game, RECT{0, 0, 1200, 900});
+    ASSERT_TRUE(PumpUntil([&] { return layout() == "1200x900"; })) << layout();
+    mView->SetVisible(false);
+    ShowWindow(game, SW_HIDE);
+    mView->SetPlacement(mWindow, RECT{20, 20, 320, 220});
+    mView->SetVisible(true);
+    EXPECT_TRUE(PumpUntil([&] { return layout() == "300x200"; })) << layout();
+}
+
 } // namespace
 } // namespace kavex::test

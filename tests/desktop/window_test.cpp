@@ -119,31 +119,6 @@ TEST_F(DesktopWindowTest, CaptionDragMovesTheWindow) {
     EXPECT_TRUE(PumpUntil([&] { return GotMessage(hwnd, WM_LBUTTONUP); }));
 }
 
-TEST_F(DesktopWindowTest, MaximisedWindowFillsTheWorkArea) {
-    HWND hwnd = MakeWindow(0, WS_OVERLAPPED | WS_CAPTION | WS_SYSMENU | WS_THICKFRAME | WS_MINIMIZEBOX | WS_MAXIMIZEBOX,
-                           RECT{50, 60, 450, 360});
-    ShowWindow(hwnd, SW_SHOW);
-    Pump(100);
-    RECT work = GetWorkArea(hwnd);
-    GdkRectangle gdkWork;
-    gdk_monitor_get_workarea(gdk_display_get_monitor(gdk_display_get_default(), 0), &gdkWork);
-    EXPECT_EQ(work, (RECT{gdkWork.x, gdkWork.y, gdkWork.x + gdkWork.width, gdkWork.y + gdkWork.height}));
-    ShowWindow(hwnd, SW_MAXIMIZE);
-    EXPECT_TRUE(IsZoomed(hwnd));
-    RECT core;
-    // The sizing frame of a maximised window lies beyond the work area, as on
-    // the classic desktop; the rest fills it exactly.
-    int32_t fx = GetSystemMetrics(SM_CXFRAME), fy = GetSystemMetrics(SM_CYFRAME);
-    RECT filled{work.left - fx, work.top - fy, work.right + fx, work.bottom + fy};
-    ASSERT_TRUE(PumpUntil([&] { return NativeRect(hwnd) == filled; }))
-        << NativeRect(hwnd).left << "," << NativeRect(hwnd).top << " " << NativeRect(hwnd).Width() << "x"
-        << NativeRect(hwnd).Height();
-    GetWindowRect(hwnd, &core);
-    EXPECT_EQ(core, filled);
-    ShowWindow(hwnd, SW_RESTORE);
-    EXPECT_TRUE(PumpUntil([&] { return NativeRect(hwnd) == (RECT{50, 60, 450, 360}); }));
-}
-
 TEST_F(DesktopWindowTest, GlobalHotKeyArrivesWhateverTheLockKeys) {
     HWND hwnd = MakeWindow(0, WS_POPUP, RECT{10, 10, 110, 110});
     ShowWindow(hwnd, SW_SHOW);
@@ -186,6 +161,58 @@ TEST_F(DesktopWindowTest, RenderAreaIsAnXWindowInsideItsTopLevelWindow) {
         return x == 120 && y == 130 && gdk_window_get_width(native) == 200;
     }));
     g_object_unref(native);
+}
+
+// 0x00RRGGBB of an X window's pixel, read from the X server.
+uint32_t XPixel(uint64_t id, int x, int y) {
+    Display* display = gdk_x11_get_default_xdisplay();
+    // Until the area is mapped the server refuses to read it.
+    gdk_x11_display_error_trap_push(gdk_display_get_default());
+    XImage* image = XGetImage(display, ::Window(id), x, y, 1, 1, AllPlanes, ZPixmap);
+    gdk_x11_display_error_trap_pop_ignored(gdk_display_get_default());
+    if (image == nullptr) return 0xDEADBEEF;
+    uint32_t pixel = uint32_t(XGetPixel(image, 0, 0)) & 0xFFFFFF;
+    XDestroyImage(image);
+    return pixel;
+}
+
+// The loader's render area is an X window over its window's pixels: until
+// the loader draws there, the area shows what the core painted in that place
+// (the loading screen, and each new frame of it); once the loader has drawn,
+// only the loader's pixels show, whatever the core paints below.
+TEST_F(DesktopWindowTest, RenderAreaShowsTheCoresPixelsUntilItsRendererDraws) {
+    HWND top = MakeWindow(0, WS_POPUP, RECT{100, 100, 500, 400});
+    HWND child = CreateWindowEx(0, _TEST_CLASS, u"render", WS_CHILD | WS_VISIBLE, 20, 30, 200, 100, top);
+    PaintColours()[top] = 0x0000FF;
+    PaintColours()[child] = 0xFF0000;
+    ShowWindow(top, SW_SHOW);
+    uint64_t id = GetNativeWindowId(child);
+    ASSERT_NE(id, 0u);
+    EXPECT_TRUE(PumpUntil([&] { return XPixel(id, 100, 50) == 0xFF0000u; })) << std::hex << XPixel(id, 100, 50);
+    // The loading screen moves on: the area follows.
+    PaintColours()[child] = 0x00FF00;
+    InvalidateRect(child, nullptr, true);
+    EXPECT_TRUE(PumpUntil([&] { return XPixel(id, 100, 50) == 0x00FF00u; })) << std::hex << XPixel(id, 100, 50);
+
+    // The renderer draws its first frame through a display connection of its own.
+    SetNativeAreaDrawn(child, true);
+    Display* own = XOpenDisplay(nullptr);
+    ASSERT_NE(own, nullptr);
+    XGCValues values{};
+    values.foreground = 0xFFFFFF00; // opaque yellow on the area's 32-bit visual
+    GC gc = XCreateGC(own, ::Window(id), GCForeground, &values);
+    XFillRectangle(own, ::Window(id), gc, 0, 0, 200, 100);
+    XSync(own, False);
+    PaintColours()[child] = 0x808080;
+    InvalidateRect(child, nullptr, true);
+    Pump(500);
+    EXPECT_EQ(XPixel(id, 100, 50), 0xFFFF00u) << std::hex << XPixel(id, 100, 50);
+    XFreeGC(own, gc);
+    XCloseDisplay(own);
+
+    // A refused loader's frame gives way to the loading screen again.
+    SetNativeAreaDrawn(child, false);
+    EXPECT_TRUE(PumpUntil([&] { return XPixel(id, 100, 50) == 0x808080u; })) << std::hex << XPixel(id, 100, 50);
 }
 
 // A person in front of a message box, served from the box's own loop (the
@@ -752,6 +779,151 @@ TEST_F(DesktopWindowTest, FlashWindowSetsTheUrgencyHintUntilActivated) {
     EXPECT_TRUE(PumpUntil(urgent));
     SetForegroundWindow(back);
     EXPECT_TRUE(PumpUntil([&] { return !urgent(); }));
+}
+
+RECT ClientOnScreen(HWND hwnd) {
+    RECT client;
+    GetClientRect(hwnd, &client);
+    POINT origin{0, 0};
+    ClientToScreen(hwnd, &origin);
+    return RECT{origin.x, origin.y, origin.x + client.Width(), origin.y + client.Height()};
+}
+
+RECT Within(const RECT& a, const RECT& b) {
+    return RECT{std::max(a.left, b.left), std::max(a.top, b.top), std::min(a.right, b.right), std::min(a.bottom, b.bottom)};
+}
+
+std::string Show(const RECT& r) {
+    return std::to_string(r.left) + "," + std::to_string(r.top) + " " + std::to_string(r.Width()) + "x" +
+           std::to_string(r.Height());
+}
+
+// Maximised, the window keeps the classic geometry (the sizing frame just
+// outside the work area) but the desktop shows only what lies on its own
+// monitor, with the client area where the core has it, and the window
+// manager knows the state; restoring brings back the normal place.
+TEST_F(DesktopWindowTest, MaximisedWindowFillsItsMonitorsWorkAreaAndTellsTheWindowManager) {
+    HWND hwnd = MakeWindow(0, WS_OVERLAPPED | WS_CAPTION | WS_SYSMENU | WS_THICKFRAME | WS_MINIMIZEBOX | WS_MAXIMIZEBOX,
+                           RECT{50, 60, 450, 360});
+    PaintColours()[hwnd] = 0x00C000;
+    const RECT normal{50, 60, 450, 360};
+    ShowWindow(hwnd, SW_SHOW);
+    Pump(100);
+    RECT work = GetWorkArea(hwnd);
+    GdkRectangle gdkWork, gdkScreen;
+    GdkMonitor* monitor = gdk_display_get_monitor(gdk_display_get_default(), 0);
+    gdk_monitor_get_workarea(monitor, &gdkWork);
+    gdk_monitor_get_geometry(monitor, &gdkScreen);
+    EXPECT_EQ(work, (RECT{gdkWork.x, gdkWork.y, gdkWork.x + gdkWork.width, gdkWork.y + gdkWork.height}));
+    const RECT screen{gdkScreen.x, gdkScreen.y, gdkScreen.x + gdkScreen.width, gdkScreen.y + gdkScreen.height};
+    Display* display = gdk_x11_get_default_xdisplay();
+    const bool manager = WindowManagerRuns(display);
+    ::Window id = ::Window(GetWindowBackend()->NativeWindowId(hwnd));
+    auto maximisedState = [&] {
+        XSync(display, False);
+        return HasState(display, id, "_NET_WM_STATE_MAXIMIZED_VERT") &&
+               HasState(display, id, "_NET_WM_STATE_MAXIMIZED_HORZ");
+    };
+    for (int round = 0; round < 2; ++round) {
+        ShowWindow(hwnd, SW_MAXIMIZE);
+        EXPECT_TRUE(IsZoomed(hwnd));
+        int32_t fx = GetSystemMetrics(SM_CXFRAME), fy = GetSystemMetrics(SM_CYFRAME);
+        const RECT filled{work.left - fx, work.top - fy, work.right + fx, work.bottom + fy};
+        RECT core;
+        GetWindowRect(hwnd, &core);
+        EXPECT_EQ(core, filled) << Show(core);
+        // Nothing lies past the monitor's edges; a window manager keeps the
+        // window to the work area.
+        const RECT shown = manager ? work : Within(filled, screen);
+        EXPECT_TRUE(PumpUntil([&] { return NativeRect(hwnd) == shown; })) << Show(NativeRect(hwnd));
+        if (manager) {
+            EXPECT_TRUE(PumpUntil(maximisedState)) << "round " << round;
+        }
+        // The client area shows where the core put it: its left and top edges
+        // on the X window's first column and just below the caption.
+        RECT client = ClientOnScreen(hwnd);
+        RECT native = NativeRect(hwnd);
+        EXPECT_TRUE(PumpUntil([&] {
+            return WindowPixel(hwnd, client.left - native.left, client.top - native.top + 20) == 0xFF00C000u &&
+                   WindowPixel(hwnd, client.right - 1 - native.left, client.bottom - 1 - native.top) == 0xFF00C000u;
+        })) << std::hex << WindowPixel(hwnd, client.left - native.left, client.top - native.top + 20) << " "
+            << WindowPixel(hwnd, client.right - 1 - native.left, client.bottom - 1 - native.top) << std::dec
+            << " client " << Show(client) << " native " << Show(native);
+        // A click lands at the client coordinates the core expects.
+        ReceivedMessages().clear();
+        Xdo("mousemove " + PointArgs(client.left + 5, client.top + 30) + " click 1");
+        ASSERT_TRUE(PumpUntil([&] { return GotMessage(hwnd, WM_LBUTTONUP); }));
+        for (const auto& m : ReceivedMessages())
+            if (m.hwnd == hwnd && m.message == WM_LBUTTONDOWN) {
+                EXPECT_EQ(GET_X_LPARAM(m.lParam), 5);
+                EXPECT_EQ(GET_Y_LPARAM(m.lParam), 30);
+            }
+
+        ShowWindow(hwnd, SW_RESTORE);
+        EXPECT_FALSE(IsZoomed(hwnd));
+        EXPECT_TRUE(PumpUntil([&] { return NativeRect(hwnd) == normal; })) << Show(NativeRect(hwnd));
+        GetWindowRect(hwnd, &core);
+        EXPECT_EQ(core, normal) << Show(core);
+        if (manager) {
+            EXPECT_TRUE(PumpUntil([&] { return !maximisedState(); })) << "round " << round;
+        }
+        // The window manager does not move it back later.
+        Pump(300);
+        EXPECT_EQ(NativeRect(hwnd), normal) << Show(NativeRect(hwnd));
+        GetWindowRect(hwnd, &core);
+        EXPECT_EQ(core, normal) << Show(core);
+    }
+}
+
+// The screen is laid out as two monitors side by side, the primary one on
+// the right with a panel at its top: the program's screen is the primary
+// monitor, each window gets the work area of the monitor it is on, and a
+// window maximised on the left monitor stays on it.
+TEST_F(DesktopWindowTest, TwoMonitorsThePrimaryIsTheScreenAndEachHasItsWorkArea) {
+    struct Layout {
+        Layout() {
+            gtk::GtkDesktop::SetMonitorLayout({{RECT{0, 0, 640, 1024}, RECT{0, 0, 640, 990}, false},
+                                               {RECT{640, 0, 1280, 1024}, RECT{640, 28, 1280, 1024}, true}});
+        }
+        ~Layout() { gtk::GtkDesktop::SetMonitorLayout({}); }
+    } layout;
+    EXPECT_EQ(GetScreenRect(), (RECT{640, 0, 1280, 1024}));
+    EXPECT_EQ(GetSystemMetrics(SM_CXSCREEN), 640);
+    EXPECT_EQ(GetSystemMetrics(SM_CYSCREEN), 1024);
+    HWND left = MakeWindow(0, WS_OVERLAPPED | WS_CAPTION | WS_THICKFRAME | WS_MAXIMIZEBOX, RECT{50, 60, 450, 360});
+    HWND right = MakeWindow(0, WS_POPUP, RECT{700, 100, 900, 300});
+    // Mostly on the right monitor although it starts on the left one.
+    HWND across = MakeWindow(0, WS_POPUP, RECT{600, 100, 900, 300});
+    EXPECT_EQ(GetWorkArea(left), (RECT{0, 0, 640, 990}));
+    EXPECT_EQ(GetWorkArea(right), (RECT{640, 28, 1280, 1024}));
+    EXPECT_EQ(GetWorkArea(across), (RECT{640, 28, 1280, 1024}));
+    EXPECT_EQ(GetWorkArea(nullptr), (RECT{640, 28, 1280, 1024}));
+
+    PaintColours()[left] = 0x00C000;
+    ShowWindow(left, SW_SHOW);
+    Pump(100);
+    ShowWindow(left, SW_MAXIMIZE);
+    int32_t fx = GetSystemMetrics(SM_CXFRAME), fy = GetSystemMetrics(SM_CYFRAME);
+    RECT core;
+    GetWindowRect(left, &core);
+    EXPECT_EQ(core, (RECT{-fx, -fy, 640 + fx, 990 + fy})) << Show(core);
+    // A window manager places a maximised window on the monitors the X
+    // server reports (here one); only without one the laid-out monitor shows.
+    Display* display = gdk_x11_get_default_xdisplay();
+    if (!WindowManagerRuns(display)) {
+        EXPECT_TRUE(PumpUntil([&] { return NativeRect(left) == (RECT{0, 0, 640, 990 + fy}); }))
+            << Show(NativeRect(left));
+        EXPECT_TRUE(PumpUntil([&] { return WindowPixel(left, 639, 500) == 0xFF00C000u; }))
+            << std::hex << WindowPixel(left, 639, 500);
+    } else {
+        ::Window id = ::Window(GetWindowBackend()->NativeWindowId(left));
+        EXPECT_TRUE(PumpUntil([&] {
+            XSync(display, False);
+            return HasState(display, id, "_NET_WM_STATE_MAXIMIZED_HORZ");
+        }));
+    }
+    ShowWindow(left, SW_RESTORE);
+    EXPECT_TRUE(PumpUntil([&] { return NativeRect(left) == (RECT{50, 60, 450, 360}); })) << Show(NativeRect(left));
 }
 
 } // namespace

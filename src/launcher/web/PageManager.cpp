@@ -435,8 +435,10 @@ void PageManager::PlaceImWindow(int32_t* x, int32_t* y) const {
         *y = item.bottom;
         return;
     }
-    *x = GetSystemMetrics(SM_CXSCREEN) - params.mWidth - 30;
-    *y = 60;
+    // Near the top right corner of the primary monitor, wherever that lies.
+    const RECT screen = GetScreenRect();
+    *x = screen.left + GetSystemMetrics(SM_CXSCREEN) - params.mWidth - 30;
+    *y = screen.top + 60;
 }
 
 void PageManager::toggleImWindow(const String& url, const String& title, bool recreate) {

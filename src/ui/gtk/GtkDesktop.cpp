@@ -3,6 +3,7 @@
 
 #include <algorithm>
 
+#include <cairo-xlib.h>
 #include <gdk/gdkx.h>
 
 #include "common/Log.h"
@@ -82,6 +83,9 @@ gboolean DeleteThunk(GtkWidget*, GdkEvent*, gpointer d) {
     TopOf(d)->desktop->OnDelete(TopOf(d));
     return TRUE; // the core decides whether the window goes
 }
+gboolean AreaDrawThunk(GtkWidget* widget, cairo_t* cr, gpointer d) {
+    return static_cast<GtkDesktop*>(d)->OnAreaDraw(widget, cr) ? TRUE : FALSE;
+}
 gboolean DrawThunk(GtkWidget*, cairo_t* cr, gpointer d) {
     TopOf(d)->desktop->OnDraw(TopOf(d), cr);
     return FALSE; // children (menu bar, web views) draw over the pixels
@@ -121,6 +125,17 @@ int64_t OverlapArea(const RECT& a, const RECT& b) {
 }
 
 RECT RectOf(const GdkRectangle& r) { return RECT{r.x, r.y, r.x + r.width, r.y + r.height}; }
+
+RECT Intersection(const RECT& a, const RECT& b) {
+    RECT r{std::max(a.left, b.left), std::max(a.top, b.top), std::min(a.right, b.right), std::min(a.bottom, b.bottom)};
+    return (r.Width() > 0 && r.Height() > 0) ? r : a;
+}
+
+// Monitors laid out in place of the display's own; empty: the display's.
+std::vector<GtkDesktop::Monitor>& MonitorLayout() {
+    static std::vector<GtkDesktop::Monitor> layout;
+    return layout;
+}
 
 // The content of a top-level window: a GtkFixed that asks for no minimum
 // size. The core decides a window's size and its minimum; a GtkFixed would
@@ -227,8 +242,13 @@ bool GtkDesktop::CreateNative(HWND hwnd, const NativeWindowInfo& info) {
     gtk_window_move(GTK_WINDOW(window), info.screenRect.left, info.screenRect.top);
     gtk_window_set_default_size(GTK_WINDOW(window), std::max(info.screenRect.Width(), 1),
                                 std::max(info.screenRect.Height(), 1));
-    top->fixed = NewWindowContent();
-    gtk_container_add(GTK_CONTAINER(window), top->fixed);
+    top->native = info.screenRect;
+    top->content = NewWindowContent();
+    gtk_container_add(GTK_CONTAINER(window), top->content);
+    gtk_widget_show(top->content);
+    top->fixed = gtk_fixed_new();
+    gtk_widget_set_size_request(top->fixed, std::max(info.screenRect.Width(), 1), std::max(info.screenRect.Height(), 1));
+    gtk_fixed_put(GTK_FIXED(top->content), top->fixed, 0, 0);
     gtk_widget_show(top->fixed);
     gtk_widget_add_events(window, GDK_POINTER_MOTION_MASK | GDK_BUTTON_PRESS_MASK | GDK_BUTTON_RELEASE_MASK |
                                       GDK_SCROLL_MASK | GDK_KEY_PRESS_MASK | GDK_KEY_RELEASE_MASK |
@@ -314,15 +334,51 @@ void GtkDesktop::SetNativeGeometry(HWND hwnd, const RECT& screenRect) {
         return;
     }
     top->rect = screenRect;
+    // A maximised window's frame lies beyond the work area, as the classic
+    // desktop has it; the desktop shows only the part on the window's own
+    // monitor, so that nothing spills onto a neighbouring one. The window
+    // manager is told the state, so that it keeps the window where it is
+    // instead of moving it back to its normal place.
+    bool zoomed = IsZoomed(hwnd);
+    if ((top = FindTop(hwnd)) == nullptr) return;
+    RECT native = zoomed ? Intersection(screenRect, MonitorOf(screenRect).screen) : screenRect;
+    if (zoomed != top->maximized) {
+        top->maximized = zoomed;
+        GdkScreen* screen = gtk_widget_get_screen(top->window);
+        if (GDK_IS_X11_SCREEN(screen) &&
+            gdk_x11_screen_supports_net_wm_hint(screen, gdk_atom_intern_static_string("_NET_WM_STATE_MAXIMIZED_VERT")))
+            top->stateAskedAt = g_get_monotonic_time();
+        if (zoomed) gtk_window_maximize(GTK_WINDOW(top->window));
+        else gtk_window_unmaximize(GTK_WINDOW(top->window));
+    }
+    SetNativeRect(top, native);
     ApplyMinSize(top);
     if ((top = FindTop(hwnd)) == nullptr) return;
-    int32_t width = std::max(screenRect.Width(), 1), height = std::max(screenRect.Height(), 1);
-    gtk_window_move(GTK_WINDOW(top->window), screenRect.left, screenRect.top);
+    int32_t width = std::max(native.Width(), 1), height = std::max(native.Height(), 1);
+    gtk_window_move(GTK_WINDOW(top->window), native.left, native.top);
     gtk_window_resize(GTK_WINDOW(top->window), width, height);
     // GTK applies a toplevel's size lazily; the X window follows at once so
     // that what the core believes and what the desktop shows agree.
     if (GdkWindow* gdkWindow = gtk_widget_get_window(top->window))
-        gdk_window_move_resize(gdkWindow, screenRect.left, screenRect.top, width, height);
+        gdk_window_move_resize(gdkWindow, native.left, native.top, width, height);
+}
+
+void GtkDesktop::SetNativeRect(TopWindow* top, const RECT& native) {
+    bool moved = native.left - top->rect.left != top->native.left - top->rect.left ||
+                 native.top - top->rect.top != top->native.top - top->rect.top;
+    top->native = native;
+    int width = 0, height = 0;
+    gtk_widget_get_size_request(top->fixed, &width, &height);
+    if (width != std::max(top->rect.Width(), 1) || height != std::max(top->rect.Height(), 1))
+        gtk_widget_set_size_request(top->fixed, std::max(top->rect.Width(), 1), std::max(top->rect.Height(), 1));
+    int x = 0, y = 0;
+    gtk_container_child_get(GTK_CONTAINER(top->content), top->fixed, "x", &x, "y", &y, nullptr);
+    if (x != top->rect.left - native.left || y != top->rect.top - native.top)
+        gtk_fixed_move(GTK_FIXED(top->content), top->fixed, top->rect.left - native.left, top->rect.top - native.top);
+    if (moved) {
+        ApplyShape(top);
+        gtk_widget_queue_draw(top->window);
+    }
 }
 
 // Without the hint a window manager sizes the window below what the core
@@ -332,8 +388,8 @@ void GtkDesktop::ApplyMinSize(TopWindow* top) {
     if ((top = FindTop(top->hwnd)) == nullptr) return;
     // A program may place a window below its tracking minimum; the hint
     // never makes the desktop grow it past what the core has.
-    wanted.cx = std::clamp(wanted.cx, 1, std::max(top->rect.Width(), 1));
-    wanted.cy = std::clamp(wanted.cy, 1, std::max(top->rect.Height(), 1));
+    wanted.cx = std::clamp(wanted.cx, 1, std::max(top->native.Width(), 1));
+    wanted.cy = std::clamp(wanted.cy, 1, std::max(top->native.Height(), 1));
     if (wanted.cx == top->minSize.cx && wanted.cy == top->minSize.cy) return;
     top->minSize = wanted;
     GdkGeometry geometry{};
@@ -441,6 +497,9 @@ void GtkDesktop::Present(HWND hwnd, const Surface& pixels) {
     cairo_destroy(cr);
     PlaceMenuBar(top);
     PlaceChildAreas(hwnd);
+    // Areas nobody has drawn into yet show the new pixels too.
+    for (auto& [areaHandle, area] : mAreas)
+        if (area.top == hwnd) PaintArea(areaHandle);
     // A follower may add or remove followers; the keys are taken first.
     std::vector<void*> keys;
     for (auto& [key, follow] : mFollowers) keys.push_back(key);
@@ -457,7 +516,9 @@ void GtkDesktop::RemoveFollower(void* key) { mFollowers.erase(key); }
 void GtkDesktop::OnDraw(TopWindow* top, cairo_t* cr) {
     cairo_save(cr);
     cairo_set_operator(cr, CAIRO_OPERATOR_SOURCE);
-    if (top->pixels != nullptr) cairo_set_source_surface(cr, top->pixels, 0, 0);
+    // The X window may begin inside the core's rectangle (maximised).
+    if (top->pixels != nullptr)
+        cairo_set_source_surface(cr, top->pixels, top->rect.left - top->native.left, top->rect.top - top->native.top);
     else cairo_set_source_rgba(cr, 0, 0, 0, 0);
     cairo_paint(cr);
     cairo_restore(cr);
@@ -475,9 +536,10 @@ void GtkDesktop::ApplyShape(TopWindow* top) {
     cairo_region_t* region = nullptr;
     if (top->hasShape) {
         region = cairo_region_create();
+        int32_t dx = top->rect.left - top->native.left, dy = top->rect.top - top->native.top;
         for (const RECT& r : top->shape)
             if (r.Width() > 0 && r.Height() > 0) {
-                cairo_rectangle_int_t rect{r.left, r.top, r.Width(), r.Height()};
+                cairo_rectangle_int_t rect{r.left + dx, r.top + dy, r.Width(), r.Height()};
                 cairo_region_union_rectangle(region, &rect);
             }
     }
@@ -559,19 +621,25 @@ void GtkDesktop::ApplyKeyFocus(TopWindow* top) {
 }
 
 void GtkDesktop::ApplyKeyFocusSoon(HWND topHandle) {
+    RunWhenIdle(G_PRIORITY_HIGH_IDLE, topHandle, [](GtkDesktop* desktop, HWND top) {
+        if (TopWindow* found = desktop->FindTop(top)) desktop->ApplyKeyFocus(found);
+    });
+}
+
+void GtkDesktop::RunWhenIdle(gint priority, HWND hwnd, void (*step)(GtkDesktop*, HWND)) {
     struct Later {
         GtkDesktop* desktop;
-        HWND top;
+        HWND hwnd;
+        void (*step)(GtkDesktop*, HWND);
     };
     g_idle_add_full(
-        G_PRIORITY_HIGH_IDLE,
+        priority,
         [](gpointer data) -> gboolean {
             auto* later = static_cast<Later*>(data);
-            if (GtkDesktop::Current() == later->desktop)
-                if (TopWindow* top = later->desktop->FindTop(later->top)) later->desktop->ApplyKeyFocus(top);
+            if (GtkDesktop::Current() == later->desktop) later->step(later->desktop, later->hwnd);
             return G_SOURCE_REMOVE;
         },
-        new Later{this, topHandle}, [](gpointer data) { delete static_cast<Later*>(data); });
+        new Later{this, hwnd, step}, [](gpointer data) { delete static_cast<Later*>(data); });
 }
 
 void GtkDesktop::SetNativeAttention(HWND hwnd, bool on) {
@@ -642,42 +710,47 @@ void GtkDesktop::ResizeTo(POINT pointer) {
     if (top != nullptr && !(taken == top->rect)) SetNativeGeometry(mResize.hwnd, taken);
 }
 
-// The screen is the primary monitor (the first one when none is marked):
-// windows are centred on it and sized for it, not for the union of all
-// monitors, whose middle may fall between two of them.
-RECT GtkDesktop::ScreenRect() {
-    GdkDisplay* display = gdk_display_get_default();
-    if (display == nullptr) return RECT{};
-    GdkMonitor* primary = gdk_display_get_primary_monitor(display);
-    if (primary == nullptr && gdk_display_get_n_monitors(display) > 0) primary = gdk_display_get_monitor(display, 0);
-    if (primary == nullptr) return RECT{};
-    GdkRectangle geometry;
-    gdk_monitor_get_geometry(primary, &geometry);
-    return RectOf(geometry);
-}
+void GtkDesktop::SetMonitorLayout(std::vector<Monitor> monitors) { MonitorLayout() = std::move(monitors); }
 
-RECT GtkDesktop::WorkArea(const RECT& windowRect) {
+std::vector<GtkDesktop::Monitor> GtkDesktop::Monitors() const {
+    if (!MonitorLayout().empty()) return MonitorLayout();
+    std::vector<Monitor> monitors;
     GdkDisplay* display = gdk_display_get_default();
-    if (display == nullptr) return RECT{};
-    // The monitor holding most of the window; the primary one when it is on none.
-    GdkMonitor* best = gdk_display_get_primary_monitor(display);
-    if (best == nullptr) best = gdk_display_get_monitor(display, 0);
-    int64_t bestArea = 0;
+    if (display == nullptr) return monitors;
     for (int i = 0; i < gdk_display_get_n_monitors(display); ++i) {
         GdkMonitor* monitor = gdk_display_get_monitor(display, i);
-        GdkRectangle geometry;
+        GdkRectangle geometry, work;
         gdk_monitor_get_geometry(monitor, &geometry);
-        int64_t area = OverlapArea(RectOf(geometry), windowRect);
+        gdk_monitor_get_workarea(monitor, &work);
+        monitors.push_back(Monitor{RectOf(geometry), RectOf(work), gdk_monitor_is_primary(monitor) != FALSE});
+    }
+    return monitors;
+}
+
+GtkDesktop::Monitor GtkDesktop::MonitorOf(const RECT& rect) const {
+    std::vector<Monitor> monitors = Monitors();
+    if (monitors.empty()) return Monitor{};
+    // The primary monitor (the first one when none is marked) unless the
+    // rectangle lies more on another one.
+    auto primary = std::find_if(monitors.begin(), monitors.end(), [](const Monitor& m) { return m.primary; });
+    const Monitor* best = primary != monitors.end() ? &*primary : &monitors.front();
+    int64_t bestArea = 0;
+    for (const Monitor& monitor : monitors) {
+        int64_t area = OverlapArea(monitor.screen, rect);
         if (area > bestArea) {
             bestArea = area;
-            best = monitor;
+            best = &monitor;
         }
     }
-    if (best == nullptr) return RECT{};
-    GdkRectangle work;
-    gdk_monitor_get_workarea(best, &work);
-    return RectOf(work);
+    return *best;
 }
+
+// The screen is the primary monitor: windows are centred on it and sized
+// for it, not for the union of all monitors, whose middle may fall between
+// two of them.
+RECT GtkDesktop::ScreenRect() { return MonitorOf(RECT{}).screen; }
+
+RECT GtkDesktop::WorkArea(const RECT& windowRect) { return MonitorOf(windowRect).work; }
 
 POINT GtkDesktop::CursorPos() {
     GdkDevice* pointer = Pointer();
@@ -720,9 +793,53 @@ uint64_t GtkDesktop::NativeWindowId(HWND hwnd) {
         gtk_widget_destroy(area);
         return 0;
     }
-    mAreas[hwnd] = ChildArea{topHandle, area, placed, false};
+    mAreas[hwnd] = ChildArea{topHandle, area, placed, false, false};
+    g_signal_connect(area, "draw", G_CALLBACK(AreaDrawThunk), this);
     PlaceChildAreas(topHandle);
     return gdk_x11_window_get_xid(gdkWindow);
+}
+
+void GtkDesktop::SetNativeAreaDrawn(HWND hwnd, bool drawn) {
+    auto it = mAreas.find(hwnd);
+    if (it == mAreas.end() || it->second.drawn == drawn) return;
+    it->second.drawn = drawn;
+    PaintArea(hwnd);
+}
+
+// A render area is an X window of its own over the window's pixels: until
+// its renderer draws, it shows the core's pixels of that place (the loading
+// screen), which would otherwise lie hidden under it. They are put straight
+// on the area's X window (GTK's own drawing goes to the top-level window,
+// under the area); afterwards nothing is drawn there, so the renderer's
+// pixels stay.
+void GtkDesktop::PaintArea(HWND hwnd) {
+    auto it = mAreas.find(hwnd);
+    if (it == mAreas.end() || it->second.drawn || !it->second.shown) return;
+    TopWindow* top = FindTop(it->second.top);
+    GdkWindow* window = gtk_widget_get_window(it->second.area);
+    if (top == nullptr || top->pixels == nullptr || window == nullptr || !gdk_window_is_viewable(window)) return;
+    cairo_surface_t* surface =
+        cairo_xlib_surface_create(GDK_WINDOW_XDISPLAY(window), GDK_WINDOW_XID(window),
+                                  GDK_VISUAL_XVISUAL(gdk_window_get_visual(window)), gdk_window_get_width(window),
+                                  gdk_window_get_height(window));
+    cairo_t* cr = cairo_create(surface);
+    cairo_set_operator(cr, CAIRO_OPERATOR_SOURCE);
+    cairo_set_source_surface(cr, top->pixels, -it->second.placed.left, -it->second.placed.top);
+    cairo_paint(cr);
+    cairo_destroy(cr);
+    cairo_surface_flush(surface);
+    cairo_surface_destroy(surface);
+}
+
+bool GtkDesktop::OnAreaDraw(GtkWidget* widget, cairo_t*) {
+    for (auto& [hwnd, area] : mAreas) {
+        if (area.area != widget) continue;
+        if (area.drawn) return false;
+        // Shown or uncovered: painted once GTK is done with its own drawing.
+        RunWhenIdle(G_PRIORITY_DEFAULT_IDLE, hwnd, [](GtkDesktop* desktop, HWND target) { desktop->PaintArea(target); });
+        return true;
+    }
+    return false;
 }
 
 void GtkDesktop::RaiseChildAreas(HWND topHandle) {

@@ -55,6 +55,19 @@ public:
     void SetKeyWidget(HWND hwnd, GtkWidget* widget);
     void ForgetKeyWidget(GtkWidget* widget);
 
+    // The desktop's monitors: where each lies on the screen, its work area
+    // (without panels) and whether it is the primary one.
+    struct Monitor {
+        RECT screen;
+        RECT work;
+        bool primary = false;
+    };
+    std::vector<Monitor> Monitors() const;
+    // Lays the screen out as the given monitors instead of those the display
+    // reports (an empty list: the display's own again). A single-head X
+    // server such as a test's stands for a desktop with several monitors.
+    static void SetMonitorLayout(std::vector<Monitor> monitors);
+
     const char* Name() const override { return "gtk"; }
     bool CreateNative(HWND hwnd, const NativeWindowInfo& info) override;
     void DestroyNative(HWND hwnd) override;
@@ -86,6 +99,7 @@ public:
     bool TrayIconShown(HWND hwnd, uint32_t id) override;
     bool SetNativeMenu(HWND hwnd, const std::vector<NativeMenuItem>* items) override;
     uint64_t NativeWindowId(HWND hwnd) override;
+    void SetNativeAreaDrawn(HWND hwnd, bool drawn) override;
 
     // Event handlers (GTK signal trampolines call these).
     struct TopWindow;
@@ -99,6 +113,9 @@ public:
     void OnMapped(TopWindow* top);
     void OnDelete(TopWindow* top);
     void OnDraw(TopWindow* top, cairo_t* cr);
+    bool OnAreaDraw(GtkWidget* widget, cairo_t* cr);
+    // Puts the core's pixels on a render area nobody has drawn into yet.
+    void PaintArea(HWND hwnd);
     void OnSetFocus(TopWindow* top, GtkWidget* widget);
     void OnKeyWidgetPress(GtkWidget* widget);
     bool IsKeyWidget(GtkWidget* widget) const { return mKeyWidgets.count(widget) != 0; }
@@ -107,10 +124,22 @@ public:
         GtkDesktop* desktop = nullptr;
         HWND hwnd = nullptr;
         GtkWidget* window = nullptr;
+        // The window's content: `fixed` holds the core's window at window
+        // coordinates (child areas, web views, the menu bar) and lies inside
+        // `content` shifted by where the X window begins within the core's
+        // rectangle (a maximised window shows only what lies on its monitor).
+        GtkWidget* content = nullptr;
         GtkWidget* fixed = nullptr;
         GtkWidget* menuBar = nullptr;
         cairo_surface_t* pixels = nullptr;
         RECT rect;             // the outer rectangle the core wants
+        RECT native;           // where the X window is: rect, or its part on its monitor while maximised
+        bool maximized = false; // the window manager was told the window is maximised
+        bool wmMaximized = false; // what the window manager last said
+        // When the window manager was last asked to change the state and has
+        // not answered yet (0: nothing asked); its geometry meanwhile may
+        // still be that of the former state.
+        gint64 stateAskedAt = 0;
         bool visible = false;
         bool minimized = false;
         bool topmost = false;
@@ -125,6 +154,7 @@ public:
         GtkWidget* area = nullptr;
         RECT placed;
         bool shown = false;
+        bool drawn = false; // its renderer has drawn there; until then the core's pixels show
     };
 
 private:
@@ -143,11 +173,18 @@ private:
     void HideOwnedWindows(HWND owner, bool hide);
     // Tells the window manager the smallest size the core allows.
     void ApplyMinSize(TopWindow* top);
+    // The X window took `native`: the core's pixels and widgets move with it.
+    void SetNativeRect(TopWindow* top, const RECT& native);
+    // The monitor holding most of `rect`; the primary one when it is on none.
+    Monitor MonitorOf(const RECT& rect) const;
     // The widget that should have GTK's focus in `top` for the core's focus
     // (null: the core takes the window's keys), and making it so.
     GtkWidget* WantedKeyWidget(TopWindow* top);
     void ApplyKeyFocus(TopWindow* top);
     void ApplyKeyFocusSoon(HWND top);
+    // Runs step(this, hwnd) once the main context is idle at `priority`,
+    // unless this backend is gone by then.
+    void RunWhenIdle(gint priority, HWND hwnd, void (*step)(GtkDesktop*, HWND));
     std::map<GtkWidget*, HWND> mKeyWidgets;
     bool mApplyingFocus = false;
     // Whether the button that started a press is still down (drags need it).

@@ -94,12 +94,24 @@ void GtkDesktop::OnKey(TopWindow*, GdkEventKey* event) {
 
 void GtkDesktop::OnConfigure(TopWindow* top, GdkEventConfigure* event) {
     RECT now{event->x, event->y, event->x + event->width, event->y + event->height};
+    // A maximised window is where the window manager keeps it; the core's
+    // rectangle stays as it is and its pixels follow the X window.
+    if (top->maximized) {
+        if (!(now == top->native)) SetNativeRect(top, now);
+        return;
+    }
+    // Until the window manager has taken the normal state, what it reports
+    // may still be the maximised geometry; the core's place is set again
+    // once it has (OnWindowState).
+    constexpr gint64 _STATE_ANSWER_BOUND_US = 1000000;
+    if (top->stateAskedAt != 0 && g_get_monotonic_time() - top->stateAskedAt < _STATE_ANSWER_BOUND_US) return;
     // While the backend sizes the window itself, the pointer decides; earlier
     // steps of the drag may still be reported here.
     if (!top->visible || now == top->rect || mResize.hwnd == top->hwnd) return;
     // The desktop moved or sized the window (a drag, a window manager):
     // the core follows without echoing it back.
     top->rect = now;
+    SetNativeRect(top, now);
     InjectNativeGeometry(top->hwnd, now);
 }
 
@@ -111,6 +123,17 @@ void GtkDesktop::OnFocus(TopWindow* top, bool in) {
 }
 
 void GtkDesktop::OnWindowState(TopWindow* top, GdkEventWindowState* event) {
+    if (event->changed_mask & GDK_WINDOW_STATE_MAXIMIZED) {
+        top->wmMaximized = (event->new_window_state & GDK_WINDOW_STATE_MAXIMIZED) != 0;
+        if (top->stateAskedAt != 0 && top->wmMaximized == top->maximized) {
+            // The window manager took the state asked for: the window goes
+            // where the core has it, whatever the manager placed it at first.
+            top->stateAskedAt = 0;
+            HWND hwnd = top->hwnd;
+            SetNativeGeometry(hwnd, top->rect);
+            if ((top = FindTop(hwnd)) == nullptr) return;
+        }
+    }
     if (!(event->changed_mask & GDK_WINDOW_STATE_ICONIFIED)) return;
     bool minimized = (event->new_window_state & GDK_WINDOW_STATE_ICONIFIED) != 0;
     if (minimized == top->minimized) return;

@@ -470,7 +470,13 @@ void WebKitView::Follow() {
     if (oldX != x || oldY != y) gtk_fixed_move(GTK_FIXED(container), widget, x, y);
     if (oldWidth != width || oldHeight != height) gtk_widget_set_size_request(widget, width, height);
     bool shown = mVisible && IsWindowVisible(mHostWindow) && mArea.Width() > 0 && mArea.Height() > 0;
-    if (gtk_widget_get_visible(widget) != shown) gtk_widget_set_visible(widget, shown);
+    if (gtk_widget_get_visible(widget) != shown) {
+        gtk_widget_set_visible(widget, shown);
+        // GTK keeps the size it measured before the view was hidden; a view
+        // placed smaller meanwhile would keep its former width and lay its
+        // page out for it, cut at the window's edge.
+        if (shown) gtk_widget_queue_resize(widget);
+    }
     // The page has the keyboard while its window has the core's focus.
     desktop->SetKeyWidget(mHostWindow, widget);
 }

@@ -268,6 +268,26 @@ INSTANTIATE_TEST_SUITE_P(Windows, StrayMainWindowTest,
                                            StrayCase{"LauncherWindowHidden", true, true, false, false}),
                          [](const ::testing::TestParamInfo<StrayCase>& info) { return info.param.name; });
 
+// On a desktop whose primary monitor lies right of another one, the main
+// window is centred on the primary monitor, and the script's screen width is
+// that monitor's.
+TEST_F(FrameHookTest, MainWindowIsCentredOnThePrimaryMonitor) {
+    auto* desktop = dynamic_cast<ui::HeadlessBackend*>(ui::GetWindowBackend());
+    ASSERT_NE(desktop, nullptr);
+    desktop->SetMonitors({{ui::RECT{1920, 0, 3200, 1024}, ui::RECT{1920, 0, 3200, 984}},
+                          {ui::RECT{0, 0, 1920, 1080}, ui::RECT{0, 0, 1920, 1040}}});
+    LauncherState& state = GetLauncherState();
+    state.mWidth = 1000;
+    state.mHeight = 700;
+    ASSERT_TRUE(ensureMainWindow(state));
+    ui::RECT rect;
+    ASSERT_TRUE(ui::GetWindowRect(state.mMainWindow.mHwnd, &rect));
+    // The outer rectangle grows around the client area by the frame.
+    EXPECT_EQ((rect.left + rect.right) / 2, 1920 + 640);
+    EXPECT_EQ((rect.top + rect.bottom) / 2, 512);
+    EXPECT_EQ(ui::GetSystemMetrics(ui::SM_CXSCREEN), 1280);
+}
+
 // The prompt's answer goes on to the same rule (step 3 continues with step 5).
 TEST_F(FrameHookTest, ConfirmAlsoHidesAStrayMainWindow) {
     LauncherState& state = GetLauncherState();

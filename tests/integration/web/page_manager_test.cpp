@@ -186,6 +186,23 @@ TEST_F(PageManagerTest, ImWindowLoadsHiddenAndTheNextToggleShowsIt) {
     EXPECT_FALSE(mServices.blinking);
 }
 
+// Without the title band's IM item to hang from, the IM window opens near
+// the top right corner of the primary monitor, wherever that monitor lies.
+TEST_F(PageManagerTest, ImWindowWithoutItsItemOpensAtThePrimaryMonitorsCorner) {
+    mDesktop->SetMonitors({{RECT{1920, 0, 3200, 1024}, RECT{1920, 0, 3200, 984}},
+                           {RECT{0, 0, 1920, 1080}, RECT{0, 0, 1920, 1040}}});
+    ASSERT_TRUE(CreateMain());
+    webHostSettings().mIm.mWidth = 300;
+    webHostSettings().mIm.mHeight = 400;
+    pageManager().toggleImWindow(UrlText("/im"), u"IM", true);
+    WebWindow* im = pageManager().imWindow();
+    ASSERT_NE(im, nullptr);
+    RECT rect;
+    ASSERT_TRUE(GetWindowRect(im->mHwnd, &rect));
+    EXPECT_EQ(rect.left, 3200 - 300 - 30);
+    EXPECT_EQ(rect.top, 60);
+}
+
 TEST_F(PageManagerTest, VideoWindowStaysInsideTheMainWindow) {
     ASSERT_TRUE(CreateMain(100, 100, 800, 600));
     RECT main;
