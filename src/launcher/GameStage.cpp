@@ -5,7 +5,7 @@
 #include "launcher/LoaderState.h"
 #include "launcher/OpenerFailures.h"
 #include "launcher/RunLoop.h"
-#include "launcher/StartupHooks.h"
+#include "launcher/MainWindowSetup.h"
 #include "launcher/Statistics.h"
 #include "launcher/web/HostMessages.h"
 #include "launcher/web/PageManager.h"

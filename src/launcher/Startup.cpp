@@ -9,6 +9,7 @@
 #include "launcher/PluginSetup.h"
 #include "launcher/RunningCopy.h"
 #include "launcher/SystemCopy.h"
+#include "launcher/MainWindowSetup.h"
 #include "launcher/StartupHooks.h"
 #include "launcher/StartupSteps.h"
 #include "launcher/TencentBridge.h"

@@ -5,6 +5,7 @@
 #include "common/Log.h"
 #include "launcher/Housekeeping.h"
 #include "launcher/LoaderState.h"
+#include "launcher/MainWindowSetup.h"
 #include "launcher/OpenerFailures.h"
 #include "launcher/RunLoop.h"
 #include "launcher/web/HostMessages.h"
@@ -20,7 +21,6 @@
 #include "launcher/windows/TrayIcon.h"
 #include "platform/FileSystem.h"
 #include "platform/Process.h"
-#include "platform/Resources.h"
 #include "ui/Window.h"
 
 namespace kavex {
@@ -30,9 +30,6 @@ using namespace ui;
 namespace {
 
 constexpr const char16_t* _BOSS_CONFIG_NAME = u"mcconfig.ini";
-// The program's icon among the embedded pictures, in order of preference
-// (the same choice as the icon file written beside the installed copy).
-constexpr const char16_t* _PROGRAM_ICON_RESOURCES[] = {u"icon.png", u"logo.png"};
 
 HWND MainHandle() {
     HWND main = GetLauncherState().mMainWindow.mHwnd;
@@ -174,23 +171,6 @@ BossKeyHooks BossHooks(LauncherState& state) {
 
 } // namespace
 
-const ui::Image* programIcon() {
-    static const std::unique_ptr<ui::Image> icon = [] {
-        ByteBuffer bytes;
-        for (const char16_t* name : _PROGRAM_ICON_RESOURCES) {
-            if (LoadResource(String(name), bytes)) return ui::Image::FromBytes(bytes.Data(), bytes.Size());
-        }
-        return std::unique_ptr<ui::Image>();
-    }();
-    return icon.get();
-}
-
-void setProgramIcon(HWND window) {
-    const ui::Image* icon = programIcon();
-    if (window == nullptr || icon == nullptr) return;
-    SendMessage(window, WM_SETICON, ICON_BIG, reinterpret_cast<LPARAM>(icon));
-}
-
 void installStartupHooks(LauncherState& state) {
     installOpenerFailureReport();
     setTrayIconPicture(programIcon());
@@ -198,15 +178,6 @@ void installStartupHooks(LauncherState& state) {
     setMenuCommandHooks(MenuHooks(state));
     setBossKeyHooks(BossHooks(state));
     setMessagePumpKeyFilter(&webPageKeyFilter);
-}
-
-bool mainWindowCreated(LauncherState& state) {
-    MainWindow& main = state.mMainWindow;
-    setProgramIcon(main.mHwnd);
-    buildNativeMenu(main);
-    addTrayIcon(main.mHwnd, state.mTitle);
-    if (state.mBossKeyEnabled) registerBossHotkey(main.mHwnd, uint32_t(state.mBossKey));
-    return true;
 }
 
 } // namespace kavex

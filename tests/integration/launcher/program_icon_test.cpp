@@ -11,6 +11,7 @@
 #include "launcher/GameStage.h"
 #include "launcher/LauncherState.h"
 #include "launcher/Startup.h"
+#include "launcher/MainWindowSetup.h"
 #include "launcher/StartupHooks.h"
 #include "launcher/StartupSteps.h"
 #include "launcher/web/PageManager.h"
