@@ -1,10 +1,15 @@
-# kavex_library(NAME DIR <folder> [DEPS targets...])
-# One static library per source folder. Sources are globbed (non-recursive), so
-# adding a file to a folder needs no CMake edit; a folder without sources yet
-# becomes an interface library so that dependants still link.
+# kavex_library(NAME DIR <folder> | DIRS <folders...> [DEPS targets...])
+# One static library per source folder, or per group of folders that form one
+# layer of subsystems. Sources are globbed (non-recursive), so adding a file
+# to a folder needs no CMake edit; a folder without sources yet becomes an
+# interface library so that dependants still link.
 function(kavex_library name)
-  cmake_parse_arguments(A "" "DIR" "DEPS" ${ARGN})
-  file(GLOB srcs CONFIGURE_DEPENDS ${A_DIR}/*.cpp ${A_DIR}/*.c ${A_DIR}/*.S)
+  cmake_parse_arguments(A "" "DIR" "DIRS;DEPS" ${ARGN})
+  set(srcs)
+  foreach(dir ${A_DIR} ${A_DIRS})
+    file(GLOB dir_srcs CONFIGURE_DEPENDS ${dir}/*.cpp ${dir}/*.c ${dir}/*.S)
+    list(APPEND srcs ${dir_srcs})
+  endforeach()
   if(srcs)
     add_library(${name} STATIC ${srcs})
     target_include_directories(${name} PUBLIC ${PROJECT_SOURCE_DIR}/src ${PROJECT_SOURCE_DIR}/include

@@ -8,7 +8,7 @@
 #include <cstring>
 
 #include "common/Log.h"
-#include "launcher/LoaderBlacklist.h"
+#include "launcher/loader/LoaderBlacklist.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     static const bool quiet = (kavex::SetLogEnabled(false), true);

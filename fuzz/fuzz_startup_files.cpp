@@ -14,7 +14,7 @@
 #include <string>
 
 #include "common/Log.h"
-#include "launcher/StartupFiles.h"
+#include "launcher/install/StartupFiles.h"
 #include "platform/FileSystem.h"
 
 namespace {

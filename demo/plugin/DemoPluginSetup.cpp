@@ -8,7 +8,7 @@
 #include <cstdio>
 #include <cstring>
 
-#include "launcher/PluginSetup.h"
+#include "launcher/install/PluginSetup.h"
 #include "platform/KnownFolders.h"
 
 int main(int argc, char** argv) {

@@ -5,8 +5,8 @@
 #include <ctime>
 #include <string>
 
-#include "launcher/LauncherState.h"
-#include "launcher/LoaderState.h"
+#include "launcher/loader/LoaderState.h"
+#include "launcher/state/LauncherState.h"
 #include "launcher/web/PageManager.h"
 #include "launcher/web/WebSite.h"
 #include "launcher/windows/FrameIds.h"

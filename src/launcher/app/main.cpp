@@ -1,9 +1,9 @@
 // The kavex program: picks the window system backend, runs the launcher and
 // returns its exit code.
-#include "launcher/Startup.h"
 #include "launcher/app/Automation.h"
 #include "launcher/app/Backends.h"
 #include "launcher/app/InformationOptions.h"
+#include "launcher/startup/Startup.h"
 
 int main(int argc, char** argv) {
     // Before anything else: asking for help or the version touches nothing.

@@ -25,7 +25,7 @@
 #include <vector>
 
 #include "common/Compression.h"
-#include "launcher/StartupFiles.h"
+#include "launcher/install/StartupFiles.h"
 #include "platform/FileCodec.h"
 #include "platform/FileSystem.h"
 #include "storage/HashArchive.h"

@@ -16,7 +16,7 @@
 #include "common/Compression.h"
 #include "common/Digest.h"
 #include "common/Log.h"
-#include "launcher/LoaderState.h"
+#include "launcher/loader/LoaderState.h"
 #include "platform/Clock.h"
 #include "platform/Environment.h"
 #include "platform/FileCodec.h"

@@ -8,12 +8,12 @@
 #include <string>
 
 #include "common/Memory.h"
-#include "launcher/GameStage.h"
-#include "launcher/LauncherState.h"
-#include "launcher/Startup.h"
-#include "launcher/MainWindowSetup.h"
-#include "launcher/StartupHooks.h"
-#include "launcher/StartupSteps.h"
+#include "launcher/runloop/GameStage.h"
+#include "launcher/runloop/MainWindowSetup.h"
+#include "launcher/startup/Startup.h"
+#include "launcher/startup/StartupHooks.h"
+#include "launcher/startup/StartupSteps.h"
+#include "launcher/state/LauncherState.h"
 #include "launcher/web/PageManager.h"
 #include "launcher/web/WebEngineHost.h"
 #include "launcher/web/WebHostLink.h"

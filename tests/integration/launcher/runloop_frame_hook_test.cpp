@@ -8,10 +8,10 @@
 #include <thread>
 
 #include "RunLoopFixture.h"
-#include "launcher/GameStage.h"
-#include "launcher/PluginSetup.h"
-#include "launcher/RunLoopServices.h"
-#include "launcher/StartupHooks.h"
+#include "launcher/install/PluginSetup.h"
+#include "launcher/runloop/GameStage.h"
+#include "launcher/runloop/RunLoopServices.h"
+#include "launcher/startup/StartupHooks.h"
 #include "launcher/windows/BossKey.h"
 #include "launcher/windows/MainWindow.h"
 #include "launcher/windows/MenuCommands.h"

@@ -5,7 +5,7 @@
 // launcher window in login mode) and the next loop turn starts the stage the
 // mode now asks for (Parts 4.6, 5.3, 6.2, 6.3).
 #include "RunLoopFixture.h"
-#include "launcher/StartupHooks.h"
+#include "launcher/startup/StartupHooks.h"
 #include "launcher/windows/BossKey.h"
 #include "launcher/windows/MainWindow.h"
 #include "launcher/windows/MenuCommands.h"

@@ -17,16 +17,14 @@
 #include <thread>
 #include <vector>
 
-#include "support/ScriptedHttpServer.h"
-#include "support/TestEnvironment.h"
 #include "common/CommandLine.h"
 #include "common/Digest.h"
 #include "common/Log.h"
-#include "launcher/InstallCopies.h"
-#include "launcher/InstallPaths.h"
-#include "launcher/LauncherState.h"
-#include "launcher/StartupSteps.h"
-#include "launcher/UpgradeCheck.h"
+#include "launcher/install/InstallCopies.h"
+#include "launcher/install/InstallPaths.h"
+#include "launcher/install/UpgradeCheck.h"
+#include "launcher/startup/StartupSteps.h"
+#include "launcher/state/LauncherState.h"
 #include "launcher/windows/FrameControls.h"
 #include "launcher/windows/FrameWindow.h"
 #include "platform/FileCodec.h"
@@ -35,6 +33,8 @@
 #include "platform/Registry.h"
 #include "platform/Shortcut.h"
 #include "platform/Signature.h"
+#include "support/ScriptedHttpServer.h"
+#include "support/TestEnvironment.h"
 #include "ui/Window.h"
 #include "ui/headless/HeadlessBackend.h"
 

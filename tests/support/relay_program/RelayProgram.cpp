@@ -18,10 +18,10 @@
 #include <string>
 
 #include "common/Log.h"
-#include "launcher/LauncherState.h"
-#include "launcher/Startup.h"
-#include "launcher/StartupSteps.h"
-#include "launcher/UpgradeCheck.h"
+#include "launcher/install/UpgradeCheck.h"
+#include "launcher/startup/Startup.h"
+#include "launcher/startup/StartupSteps.h"
+#include "launcher/state/LauncherState.h"
 #include "platform/FileSystem.h"
 #include "platform/KnownFolders.h"
 #include "platform/Signature.h"

@@ -3,7 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "common/Log.h"
-#include "launcher/KavexLauncher.h"
+#include "launcher/api/KavexLauncher.h"
 #include "script/LuaScriptManager.h"
 #include "script/ScriptPrint.h"
 #include "ui/headless/HeadlessBackend.h"

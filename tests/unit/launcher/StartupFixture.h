@@ -12,14 +12,14 @@
 #include <string>
 #include <vector>
 
-#include "support/TestEnvironment.h"
 #include "common/Log.h"
-#include "launcher/LauncherState.h"
-#include "launcher/Startup.h"
-#include "launcher/StartupSteps.h"
+#include "launcher/startup/Startup.h"
+#include "launcher/startup/StartupSteps.h"
+#include "launcher/state/LauncherState.h"
 #include "launcher/windows/FrameWindow.h"
 #include "platform/FileSystem.h"
 #include "platform/KnownFolders.h"
+#include "support/TestEnvironment.h"
 #include "ui/headless/HeadlessBackend.h"
 
 namespace kavex::test {

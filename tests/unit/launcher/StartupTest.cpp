@@ -6,7 +6,7 @@
 
 #include "StartupFixture.h"
 #include "common/Compression.h"
-#include "launcher/Housekeeping.h"
+#include "launcher/install/Housekeeping.h"
 #include "platform/Environment.h"
 #include "platform/Resources.h"
 

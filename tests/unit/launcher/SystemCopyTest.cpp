@@ -8,7 +8,7 @@
 #include <fstream>
 #include <thread>
 
-#include "launcher/SystemCopy.h"
+#include "launcher/install/SystemCopy.h"
 #include "support/TestEnvironment.h"
 
 namespace kavex {

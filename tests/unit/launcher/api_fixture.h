@@ -13,11 +13,11 @@
 #include <vector>
 
 #include "common/Log.h"
-#include "launcher/KavexLauncher.h"
-#include "launcher/windows/MenuBar.h"
-#include "launcher/windows/SkinPictures.h"
+#include "launcher/api/KavexLauncher.h"
 #include "launcher/web/PageManager.h"
 #include "launcher/web/WebHostLink.h"
+#include "launcher/windows/MenuBar.h"
+#include "launcher/windows/SkinPictures.h"
 #include "platform/Resources.h"
 #include "script/LuaScriptManager.h"
 #include "support/TestEnvironment.h"

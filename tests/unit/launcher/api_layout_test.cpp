@@ -2,7 +2,7 @@
 // geometry and pictures, the main window's caption pictures, sizes, flags
 // and margins, and the numbers the main and render windows are made from.
 #include "api_fixture.h"
-#include "launcher/LauncherLayout.h"
+#include "launcher/state/LauncherLayout.h"
 #include "launcher/windows/FrameWindow.h"
 #include "ui/Window.h"
 

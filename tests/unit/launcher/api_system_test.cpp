@@ -6,8 +6,8 @@
 
 #include "api_fixture.h"
 #include "common/Compression.h"
-#include "launcher/Housekeeping.h"
-#include "launcher/OpenerFailures.h"
+#include "launcher/install/Housekeeping.h"
+#include "launcher/services/OpenerFailures.h"
 #include "launcher/windows/FrameWindow.h"
 #include "launcher/windows/MainWindow.h"
 #include "platform/FileSystem.h"

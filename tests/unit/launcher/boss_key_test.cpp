@@ -9,7 +9,7 @@
 #include <fstream>
 #include <iterator>
 
-#include "launcher/RunLoopServices.h"
+#include "launcher/runloop/RunLoopServices.h"
 #include "launcher/web/HostMessages.h"
 #include "launcher/web/WebHostLink.h"
 #include "launcher/windows/BossKeyConfig.h"

@@ -10,17 +10,17 @@
 #include <fstream>
 #include <string>
 
-#include "support/TestEnvironment.h"
 #include "common/Log.h"
-#include "launcher/InstallCopies.h"
-#include "launcher/InstallEntries.h"
-#include "launcher/InstallPaths.h"
-#include "launcher/LauncherState.h"
+#include "launcher/install/InstallCopies.h"
+#include "launcher/install/InstallEntries.h"
+#include "launcher/install/InstallPaths.h"
+#include "launcher/state/LauncherState.h"
 #include "platform/Clock.h"
 #include "platform/FileSystem.h"
 #include "platform/KnownFolders.h"
 #include "platform/Registry.h"
 #include "platform/Shortcut.h"
+#include "support/TestEnvironment.h"
 #include "ui/headless/HeadlessBackend.h"
 
 namespace kavex::test {

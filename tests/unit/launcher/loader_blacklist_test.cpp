@@ -5,7 +5,7 @@
 #include <string>
 #include <vector>
 
-#include "launcher/LoaderBlacklist.h"
+#include "launcher/loader/LoaderBlacklist.h"
 
 namespace kavex {
 namespace {

@@ -6,13 +6,13 @@
 #include <fstream>
 #include <string>
 
-#include "support/TestEnvironment.h"
-#include "launcher/LauncherState.h"
-#include "launcher/PluginSetup.h"
-#include "launcher/UpgradeCheck.h"
+#include "launcher/install/PluginSetup.h"
+#include "launcher/install/UpgradeCheck.h"
+#include "launcher/state/LauncherState.h"
 #include "launcher/windows/FrameWindow.h"
 #include "platform/KnownFolders.h"
 #include "platform/Registry.h"
+#include "support/TestEnvironment.h"
 #include "ui/Window.h"
 #include "ui/headless/HeadlessBackend.h"
 

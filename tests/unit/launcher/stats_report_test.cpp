@@ -4,10 +4,10 @@
 
 #include <string>
 
-#include "launcher/GameStage.h"
-#include "launcher/LauncherState.h"
-#include "launcher/RunLoop.h"
-#include "launcher/Statistics.h"
+#include "launcher/runloop/GameStage.h"
+#include "launcher/runloop/RunLoop.h"
+#include "launcher/services/Statistics.h"
+#include "launcher/state/LauncherState.h"
 #include "platform/Environment.h"
 
 namespace kavex {

@@ -8,10 +8,10 @@
 #include <string>
 #include <vector>
 
-#include "support/TestEnvironment.h"
 #include "common/Log.h"
-#include "launcher/LauncherState.h"
-#include "launcher/TencentBridge.h"
+#include "launcher/services/TencentBridge.h"
+#include "launcher/state/LauncherState.h"
+#include "support/TestEnvironment.h"
 
 namespace kavex::test {
 namespace {

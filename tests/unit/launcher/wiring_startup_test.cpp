@@ -4,7 +4,7 @@
 #include <memory>
 
 #include "StartupFixture.h"
-#include "launcher/GameStage.h"
+#include "launcher/runloop/GameStage.h"
 #include "launcher/web/PageManager.h"
 #include "launcher/web/WebEngineHost.h"
 #include "launcher/windows/BossKey.h"

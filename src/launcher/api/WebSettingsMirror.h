@@ -1,0 +1,26 @@
+// The web host keeps its own record of the settings it reads
+// (webHostSettings(), launcher/web/WebHostLink.h), because it sits below the
+// launcher and cannot see LauncherState. The launcher's state stays the
+// record the scripts write; every script method that changes one of these
+// settings hands the current values down at once, so the pages follow a
+// change made at any time, also from a button's `onClick`.
+#pragma once
+
+#include "launcher/state/LauncherState.h"
+
+namespace kavex {
+
+// Copies the page addresses, the kick function, the prompt texts, the game
+// margins, `enableScrollBar` and `title` into the web host's settings.
+void publishWebHostSettings(const LauncherState& state);
+
+// Copies the IM window's or the video window's look. Until a script sets
+// one, the web host's own defaults stay in force.
+void publishImLook(const LauncherState& state);
+void publishVideoLook(const LauncherState& state);
+
+// The action the web host's prompt window is waiting to have confirmed
+// (the _CONFIRM_* values).
+int32_t webHostPendingConfirmation();
+
+} // namespace kavex
