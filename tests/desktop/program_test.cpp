@@ -631,7 +631,9 @@ TEST_F(ProgramTest, ASecondStartRaisesTheRunningCopyAndLeaves) {
     XMapRaised(mDisplay, cover);
     XSync(mDisplay, False);
     const int midX = launcher->x + 300, midY = launcher->y + 720;
-    ASSERT_TRUE(PollUntil([&] { return WindowAt(midX, midY) == cover; }, _REACT_MS));
+    ASSERT_TRUE(PollUntil([&] { return WindowAt(midX, midY) == cover; }, _REACT_MS))
+        << "under the pointer: 0x" << std::hex << WindowAt(midX, midY) << ", cover 0x" << cover << ", launcher 0x"
+        << launcherId << std::dec << "; shown: " << DescribeShown();
 
     const auto began = std::chrono::steady_clock::now();
     pid_t second = fork();
