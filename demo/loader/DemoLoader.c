@@ -8,7 +8,10 @@
  * Chinese).
  *
  * On the desktop it draws with Cairo and Pango into the X11 window it is given,
- * through a connection of its own to the display. Without a display, or when
+ * through a connection of its own to the display. It takes the launcher's
+ * device scale (KAVEX_MSG_DEVICESCALE): the scene is laid out in logical
+ * pixels, as the mouse positions come, and drawn at the window's own
+ * resolution, so a HiDPI desktop shows it at the same size, only sharper. Without a display, or when
  * the window id names no X window (the launcher's headless mode), it draws
  * nothing but keeps its clock and frame count, which
  * KavexDemoFrameCount reports.
@@ -36,7 +39,8 @@ static struct {
     Visual* visual;
     int depth;
     GC gc;
-    int width, height;
+    int width, height; /* device pixels */
+    int scale;         /* device pixels per logical pixel */
     double clock;
     unsigned long frames;
     double paddle;
@@ -118,6 +122,7 @@ KAVEX_LOADER_EXPORT int32_t _KavexCreate(KavexWindow window, const char16_t* res
     (void)reserved1, (void)reserved2, (void)reserved3, (void)version;
     memset(&gScene, 0, sizeof gScene);
     gScene.paddle = 0.5;
+    gScene.scale = 1;
     UseWindow(window);
     return 1;
 }
@@ -217,7 +222,9 @@ KAVEX_LOADER_EXPORT void _KavexRender(KavexWindow window) {
      * completion the connection would have to wait for. */
     cairo_surface_t* frame = cairo_image_surface_create(CAIRO_FORMAT_ARGB32, gScene.width, gScene.height);
     cairo_t* cairo = cairo_create(frame);
-    DrawScene(cairo, gScene.width, gScene.height);
+    /* Laid out in logical pixels, rasterised in device pixels. */
+    cairo_scale(cairo, gScene.scale, gScene.scale);
+    DrawScene(cairo, gScene.width / gScene.scale, gScene.height / gScene.scale);
     cairo_destroy(cairo);
     cairo_surface_flush(frame);
     if (gScene.gc == NULL) gScene.gc = XCreateGC(gScene.display, gScene.window, 0, NULL);
@@ -237,6 +244,9 @@ KAVEX_LOADER_EXPORT void _KavexRender(KavexWindow window) {
 KAVEX_LOADER_EXPORT intptr_t _KavexMessage(KavexWindow window, uint32_t message, uintptr_t wParam, intptr_t lParam) {
     (void)window;
     switch (message) {
+    case KAVEX_MSG_DEVICESCALE:
+        gScene.scale = wParam >= 1 && wParam <= 8 ? (int)wParam : 1;
+        return 1;
     case KAVEX_MSG_ACTIVATE:
         gScene.focused = wParam != 0;
         return 1;

@@ -75,6 +75,18 @@
  * Cairo's xlib surface, EGL or GLX; do not change the window's attributes or
  * select input on it: input arrives as messages (below). Query the size with
  * XGetWindowAttributes; it changes when the player resizes the main window.
+ *
+ * On a HiDPI desktop (GDK_SCALE=2, or the desktop's own scaling setting) the
+ * launcher works in logical pixels and the window has device-scale device
+ * pixels for each of them: a render area of 800 x 600 logical pixels is an
+ * X window of 1600 x 1200. The launcher tells the loader the device scale
+ * with KAVEX_MSG_DEVICESCALE (below); a loader that answers it with non-zero
+ * gets its sizes and mouse positions in logical pixels and draws with the
+ * scale applied (cairo_scale, or cairo_surface_set_device_scale on what it
+ * draws into), so that text and lines are sharp and everything lands where
+ * the pointer is. A loader that does not answer it (one written before the
+ * message existed) gets every size and position in device pixels instead,
+ * the X window's own, and keeps working as it always did.
  * The id itself can change too (the render window moves between top-level
  * windows): draw into the window each call names, not one kept from
  * _KavexCreate.
@@ -87,12 +99,21 @@ typedef uint64_t KavexWindow;
 
 /*
  * Messages passed to _KavexMessage: exactly the ones below, and only once the
- * first frame was rendered (KAVEX_MSG_ACTIVATE also before). The numbers and
+ * first frame was rendered (KAVEX_MSG_DEVICESCALE and KAVEX_MSG_ACTIVATE also
+ * before). The numbers and
  * parameter layouts are the classic window-message ones, so loaders ported
  * from other desktops keep their input code. No parameter is ever a pointer;
  * the launcher keeps every other message the render window gets (placement,
  * sizing limits, painting, the frame) to itself.
  *
+ *   KAVEX_MSG_DEVICESCALE  wParam: the device scale, device pixels per
+ *                          logical pixel in each direction (1 on an ordinary
+ *                          desktop, 2 on a HiDPI one); lParam 0. Sent right
+ *                          after _KavexCreate, before the game parameters,
+ *                          and again whenever the scale changes. Return
+ *                          non-zero to take sizes and mouse positions in
+ *                          logical pixels from then on; 0 (or not handling
+ *                          it) gets them in device pixels.
  *   KAVEX_MSG_ACTIVATE     wParam 1: the render window gained the keyboard
  *                          focus; 0: it lost it. Sent by the launcher itself
  *                          when the focus changes (also before the first
@@ -100,7 +121,9 @@ typedef uint64_t KavexWindow;
  *   KAVEX_MSG_SETFOCUS, KAVEX_MSG_KILLFOCUS
  *                          the render window got or lost the keyboard focus;
  *                          wParam and lParam carry no meaning.
- *   KAVEX_MSG_SIZE         lParam: client width (low 16 bits), height (high 16).
+ *   KAVEX_MSG_SIZE         lParam: client width (low 16 bits), height (high 16),
+ *                          in logical or device pixels as KAVEX_MSG_DEVICESCALE
+ *                          was answered.
  *   KAVEX_MSG_CLOSE        the player confirmed leaving the game while the
  *                          game page had asked to handle the close itself;
  *                          wParam and lParam 0.
@@ -112,10 +135,13 @@ typedef uint64_t KavexWindow;
  *                          wParam: one UTF-16 unit typed.
  *   KAVEX_MSG_MOUSEMOVE and the button messages (down, up, double click)
  *                          lParam: x (low 16 bits, signed) and y (high 16
- *                          bits, signed) in the render window's client area;
- *                          wParam: the KAVEX_MK_* buttons held.
+ *                          bits, signed) in the render window's client area,
+ *                          in logical or device pixels as
+ *                          KAVEX_MSG_DEVICESCALE was answered; wParam: the
+ *                          KAVEX_MK_* buttons held.
  *   KAVEX_MSG_MOUSEWHEEL   wParam high 16 bits: signed wheel delta (120 per
- *                          notch); lParam: screen position.
+ *                          notch); lParam: screen position (logical or device
+ *                          pixels, as above).
  *   KAVEX_MSG_GAMEREFRESH  wParam 1, lParam 0: the player asked for a
  *                          refresh of the game.
  *
@@ -144,6 +170,7 @@ typedef uint64_t KavexWindow;
 #define KAVEX_MSG_MBUTTONDBLCLK 0x0209u
 #define KAVEX_MSG_MOUSEWHEEL    0x020Au
 #define KAVEX_MSG_GAMEREFRESH   0x0443u
+#define KAVEX_MSG_DEVICESCALE   0x0450u
 
 #define KAVEX_MK_LBUTTON 0x0001u
 #define KAVEX_MK_RBUTTON 0x0002u

@@ -93,6 +93,13 @@ Canvas::~Canvas()
     }
 }
 
+int32_t Canvas::DeviceScale() const
+{
+    double x = 1, y = 1;
+    cairo_surface_get_device_scale(cairo_get_target(mCairo), &x, &y);
+    return x >= 1 ? int32_t(std::lround(x)) : 1;
+}
+
 void Canvas::Save()
 {
     cairo_save(mCairo);

@@ -20,10 +20,19 @@ class ByteBuffer;
 namespace kavex::ui {
 
 // A pixel buffer: Cairo ARGB32 (premultiplied, native-endian 0xAARRGGBB words).
+//
+// Its size is given in the window system's logical pixels; a device scale
+// above 1 (a HiDPI desktop) gives it scale x scale device pixels for each
+// of them. Whatever draws on it works in logical coordinates while text,
+// lines and pictures are rasterised at the device's resolution.
 class Surface {
 public:
+    // The largest device scale taken; larger values are clamped to it.
+    static constexpr int32_t _MAX_SCALE = 8;
+
     Surface() = default;
-    Surface(int32_t width, int32_t height); // cleared to transparent
+    // Cleared to transparent; a scale below 1 is taken as 1.
+    Surface(int32_t width, int32_t height, int32_t scale = 1);
     ~Surface();
     Surface(const Surface&) = delete;
     Surface& operator=(const Surface&) = delete;
@@ -31,10 +40,20 @@ public:
     Surface& operator=(Surface&& other) noexcept;
 
     bool IsValid() const { return mSurface != nullptr; }
+    // The size in logical pixels.
     int32_t Width() const;
     int32_t Height() const;
-    // Un-premultiplied 0xAARRGGBB at (x, y); 0 outside.
+    // Device pixels per logical pixel in each direction (1 unless HiDPI).
+    int32_t Scale() const { return mScale; }
+    // The size in device pixels (Width() and Height() times Scale()).
+    int32_t PixelWidth() const;
+    int32_t PixelHeight() const;
+    // Un-premultiplied 0xAARRGGBB of the device pixel at (x, y); 0 outside.
     uint32_t PixelAt(int32_t x, int32_t y) const;
+    // Whether any device pixel of the logical pixel at (x, y) is not fully
+    // transparent (what a layered window's hit test and input shape ask).
+    bool CoversPoint(int32_t x, int32_t y) const;
+    // Device pixels, PixelHeight() rows of Stride() bytes.
     const uint8_t* Data() const;
     int32_t Stride() const;
     cairo_surface_t* Native() const { return mSurface; }
@@ -43,6 +62,7 @@ public:
 
 private:
     cairo_surface_t* mSurface = nullptr;
+    int32_t mScale = 1;
 };
 
 // A decoded picture: one frame for PNG, JPEG and BMP, every frame of an
@@ -98,6 +118,9 @@ public:
     Canvas& operator=(const Canvas&) = delete;
 
     cairo_t* Native() const { return mCairo; }
+    // The device scale of the pixels under this canvas (1 unless HiDPI): an
+    // off-screen picture meant for it is made at this scale.
+    int32_t DeviceScale() const;
     void Save();
     void Restore();
     void Translate(double dx, double dy);

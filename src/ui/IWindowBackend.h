@@ -65,6 +65,15 @@ public:
     virtual void Wait(uint32_t timeoutMs) = 0;
     virtual void Wake() = 0; // any thread
 
+    // Device pixels per logical pixel of the top-level window hwnd (its
+    // monitor's, or the desktop's before the window is shown): 2 on a HiDPI
+    // desktop. Everything the core exchanges with a backend (rectangles,
+    // points, shapes) is in logical pixels; only the presented surfaces carry
+    // device pixels.
+    virtual int32_t DeviceScale(HWND hwnd) {
+        (void)hwnd;
+        return 1;
+    }
     virtual RECT ScreenRect() = 0;
     virtual RECT WorkArea(const RECT& windowRect) = 0;
     virtual POINT CursorPos() = 0;

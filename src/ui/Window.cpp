@@ -21,6 +21,15 @@ WindowSystem& System() {
 
 IWindowBackend* Backend() { return BackendSlot().get(); }
 
+int32_t DeviceScaleOf(WindowRecord* w) {
+    IWindowBackend* backend = Backend();
+    return backend != nullptr ? std::clamp(backend->DeviceScale(Handle(TopLevelOf(w))), 1, Surface::_MAX_SCALE) : 1;
+}
+
+Surface NewWindowSurface(WindowRecord* w) {
+    return Surface(std::max(w->rect.Width(), 1), std::max(w->rect.Height(), 1), DeviceScaleOf(w));
+}
+
 WindowRecord* Lookup(HWND hwnd) {
     if (hwnd == nullptr) return nullptr;
     auto* w = reinterpret_cast<WindowRecord*>(hwnd);
@@ -165,6 +174,7 @@ HWND CreateWindowEx(uint32_t exStyle, const char16_t* className, const char16_t*
         s.topLevels.insert(pos, w);
     }
     w->rect = RECT{x, y, x + width, y + height};
+    if (w->parent == nullptr) w->rect = KeptOnWorkArea(w, w->rect);
     w->restoreRect = w->rect;
     s.live.insert(w);
     HWND hwnd = Handle(w);
@@ -172,8 +182,8 @@ HWND CreateWindowEx(uint32_t exStyle, const char16_t* className, const char16_t*
     CREATESTRUCT cs;
     cs.lpCreateParams = createParam;
     cs.hwndParent = parentHandle;
-    cs.x = x;
-    cs.y = y;
+    cs.x = w->rect.left;
+    cs.y = w->rect.top;
     cs.cx = width;
     cs.cy = height;
     cs.style = style;
@@ -212,7 +222,7 @@ HWND CreateWindowEx(uint32_t exStyle, const char16_t* className, const char16_t*
     }
     w->created = true;
     SendSizeMoveIfChanged(w);
-    w->surface = Surface(std::max(width, 1), std::max(height, 1));
+    w->surface = NewWindowSurface(w);
     InvalidateWindow(w, nullptr, true, true, false);
 
     if (style & WS_MAXIMIZE) ShowWindow(hwnd, SW_SHOWMAXIMIZED);

@@ -127,6 +127,10 @@ void SetCursor(int32_t cursorId);
 int32_t MessageBox(HWND owner, const char16_t* text, const char16_t* caption, uint32_t type);
 int32_t GetSystemMetrics(int32_t index);
 RECT GetScreenRect();
+// Device pixels per logical pixel of the window's top-level window (1
+// unless the desktop is HiDPI). Window coordinates are logical; off-screen
+// pictures drawn for a window are made at this scale (Surface).
+int32_t GetDeviceScale(HWND hwnd);
 RECT GetWorkArea(HWND hwnd); // work area of the monitor holding the window (primary when none)
 // The smallest outer size a top-level window may be given (WM_GETMINMAXINFO).
 SIZE GetMinTrackSize(HWND hwnd);

@@ -26,7 +26,7 @@ bool ShapeContains(WindowRecord* w, POINT screen) {
     if (w->hasRegion && std::none_of(w->region.begin(), w->region.end(), [p](const RECT& r) { return PointIn(r, p); }))
         return false;
     // Fully transparent layered pixels let the click through to what lies below.
-    if (w->layeredPixels && (w->layered.PixelAt(p.x, p.y) >> 24) == 0) return false;
+    if (w->layeredPixels && !w->layered.CoversPoint(p.x, p.y)) return false;
     return true;
 }
 

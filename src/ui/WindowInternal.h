@@ -135,6 +135,20 @@ struct WindowSystem {
 
 WindowSystem& System();
 IWindowBackend* Backend();
+// The device scale of the window's top-level window, and a fresh surface of
+// the window's whole size at that scale.
+int32_t DeviceScaleOf(WindowRecord* w);
+Surface NewWindowSurface(WindowRecord* w);
+// A top-level window the program places goes where the player can reach
+// it: inside the work area of the monitor that holds most of the rectangle
+// (the primary one when it is on none). Centring a large skin on a small or
+// HiDPI screen would otherwise put its top and its close button off the
+// screen. A rectangle larger than the work area keeps its top-left corner
+// there, so the window's caption stays in reach. Maximised and minimised
+// windows keep the places the desktop gives them, and so does a window the
+// player moves or sizes (those moves come from the backend, which does not
+// ask for this). Children keep their rectangles.
+RECT KeptOnWorkArea(WindowRecord* w, const RECT& rect);
 WindowRecord* Lookup(HWND hwnd);
 inline HWND Handle(WindowRecord* w) { return reinterpret_cast<HWND>(w); }
 WindowRecord* TopLevelOf(WindowRecord* w);

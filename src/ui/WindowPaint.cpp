@@ -34,7 +34,7 @@ RECT VisibleAreaInTopLevel(WindowRecord* w, bool clientOnly) {
 
 std::unique_ptr<Canvas> CanvasFor(WindowRecord* w, bool clientOnly, const RECT* clipClient) {
     WindowRecord* top = TopLevelOf(w);
-    if (!top->surface.IsValid()) top->surface = Surface(std::max(top->rect.Width(), 1), std::max(top->rect.Height(), 1));
+    if (!top->surface.IsValid()) top->surface = NewWindowSurface(top);
     auto canvas = std::make_unique<Canvas>(top->surface);
     RECT clip = VisibleAreaInTopLevel(w, clientOnly);
     POINT origin = OffsetInTopLevel(w);
@@ -50,15 +50,16 @@ std::unique_ptr<Canvas> CanvasFor(WindowRecord* w, bool clientOnly, const RECT* 
 
 Surface CopyOf(const Surface& source) {
     if (!source.IsValid()) return Surface();
-    Surface copy(source.Width(), source.Height());
+    Surface copy(source.Width(), source.Height(), source.Scale());
+    if (!copy.IsValid()) return copy;
     cairo_surface_flush(source.Native());
     cairo_surface_flush(copy.Native());
     const uint8_t* from = cairo_image_surface_get_data(source.Native());
     uint8_t* to = cairo_image_surface_get_data(copy.Native());
     int32_t fromStride = cairo_image_surface_get_stride(source.Native());
     int32_t toStride = cairo_image_surface_get_stride(copy.Native());
-    for (int32_t y = 0; y < source.Height(); ++y)
-        std::memcpy(to + size_t(y) * toStride, from + size_t(y) * fromStride, size_t(source.Width()) * 4);
+    for (int32_t y = 0; y < source.PixelHeight(); ++y)
+        std::memcpy(to + size_t(y) * toStride, from + size_t(y) * fromStride, size_t(source.PixelWidth()) * 4);
     cairo_surface_mark_dirty(copy.Native());
     return copy;
 }
@@ -67,7 +68,7 @@ Surface CopyOf(const Surface& source) {
 Surface ShownPixels(WindowRecord* top) {
     const Surface& source = top->layeredPixels ? top->layered : top->surface;
     if (!top->hasRegion) return CopyOf(source);
-    Surface shaped(source.Width(), source.Height());
+    Surface shaped(source.Width(), source.Height(), source.Scale());
     cairo_t* cr = cairo_create(shaped.Native());
     for (const RECT& r : top->region) cairo_rectangle(cr, r.left, r.top, r.Width(), r.Height());
     cairo_clip(cr);
@@ -94,17 +95,28 @@ WindowRecord* FirstInvalid(WindowRecord* w) {
     return nullptr;
 }
 
-// Runs of non-transparent pixels, merged downwards where rows agree.
+// Runs of non-transparent pixels, merged downwards where rows agree. The
+// shape is in logical pixels: one counts when any of its device pixels does.
 std::vector<RECT> ShapeFromAlpha(const Surface& pixels) {
     std::vector<RECT> rects;
     std::vector<RECT> previous;
+    const uint8_t* data = pixels.Data();
+    const int32_t scale = pixels.Scale(), stride = pixels.Stride();
+    // Which logical pixels of a row have any device pixel that is not fully transparent.
+    std::vector<uint8_t> covered(size_t(std::max(pixels.Width(), 0)));
     for (int32_t y = 0; y < pixels.Height(); ++y) {
+        std::fill(covered.begin(), covered.end(), uint8_t(0));
+        for (int32_t dy = 0; dy < scale; ++dy) {
+            const auto* line = reinterpret_cast<const uint32_t*>(data + size_t(y * scale + dy) * size_t(stride));
+            for (int32_t x = 0; x < pixels.PixelWidth(); ++x)
+                if ((line[x] >> 24) != 0) covered[size_t(x / scale)] = 1;
+        }
         std::vector<RECT> row;
         int32_t x = 0;
         while (x < pixels.Width()) {
-            while (x < pixels.Width() && (pixels.PixelAt(x, y) >> 24) == 0) ++x;
+            while (x < pixels.Width() && covered[size_t(x)] == 0) ++x;
             int32_t start = x;
-            while (x < pixels.Width() && (pixels.PixelAt(x, y) >> 24) != 0) ++x;
+            while (x < pixels.Width() && covered[size_t(x)] != 0) ++x;
             if (x > start) row.push_back(RECT{start, y, x, y + 1});
         }
         std::vector<RECT> open;
@@ -325,7 +337,7 @@ bool CaptureWindow(HWND hwnd, Surface* out) {
         return out->IsValid();
     }
     POINT origin = OffsetInTopLevel(w);
-    Surface part(std::max(w->rect.Width(), 1), std::max(w->rect.Height(), 1));
+    Surface part(std::max(w->rect.Width(), 1), std::max(w->rect.Height(), 1), whole.Scale());
     Canvas canvas(part);
     canvas.DrawSurface(whole, -origin.x, -origin.y);
     *out = std::move(part);

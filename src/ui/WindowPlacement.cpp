@@ -63,7 +63,24 @@ int32_t FrameThickness(WindowRecord* w) {
     return 0;
 }
 
+void KeepOnWorkArea(WindowRecord* w, WINDOWPOS* pos) {
+    RECT kept = KeptOnWorkArea(w, RECT{pos->x, pos->y, pos->x + pos->cx, pos->y + pos->cy});
+    pos->x = kept.left;
+    pos->y = kept.top;
+}
+
 } // namespace
+
+RECT KeptOnWorkArea(WindowRecord* w, const RECT& rect) {
+    IWindowBackend* backend = Backend();
+    if (backend == nullptr || w->parent != nullptr || w->maximized || w->minimized) return rect;
+    RECT work = backend->WorkArea(RECT{rect.left, rect.top, rect.left + std::max(rect.Width(), 1),
+                                       rect.top + std::max(rect.Height(), 1)});
+    if (work.Width() <= 0 || work.Height() <= 0) return rect;
+    const int32_t left = std::max(work.left, std::min(rect.left, work.right - rect.Width()));
+    const int32_t top = std::max(work.top, std::min(rect.top, work.bottom - rect.Height()));
+    return RECT{left, top, left + rect.Width(), top + rect.Height()};
+}
 
 RECT MinimumTrackSize(WindowRecord* w, MINMAXINFO* info) {
     MINMAXINFO mmi;
@@ -118,6 +135,7 @@ bool ApplyWindowPos(WindowRecord* w, HWND insertAfter, int32_t x, int32_t y, int
         pos.cx = std::max(pos.cx, 0);
         pos.cy = std::max(pos.cy, 0);
     }
+    if (!fromBackend && !(flags & SWP_NOMOVE)) KeepOnWorkArea(w, &pos);
     RECT oldRect = w->rect;
     RECT newRect{pos.x, pos.y, pos.x + pos.cx, pos.y + pos.cy};
     bool moved = newRect.left != oldRect.left || newRect.top != oldRect.top;
@@ -163,7 +181,7 @@ bool ApplyWindowPos(WindowRecord* w, HWND insertAfter, int32_t x, int32_t y, int
     }
     if (sized || framed) {
         if (w->parent == nullptr) {
-            w->surface = Surface(std::max(w->rect.Width(), 1), std::max(w->rect.Height(), 1));
+            w->surface = NewWindowSurface(w);
         }
         InvalidateWindow(w, nullptr, true, true, true);
     } else if (moved && w->parent != nullptr) {
@@ -501,7 +519,7 @@ HWND SetParent(HWND child, HWND newParentHandle) {
         auto pos = s.topLevels.begin();
         while (pos != s.topLevels.end() && (*pos)->topmost) ++pos;
         s.topLevels.insert(pos, w);
-        w->surface = Surface(std::max(w->rect.Width(), 1), std::max(w->rect.Height(), 1));
+        w->surface = NewWindowSurface(w);
         if (Backend() != nullptr) {
             NativeWindowInfo info;
             info.toolWindow = (w->exStyle & WS_EX_TOOLWINDOW) != 0;
@@ -631,6 +649,11 @@ int32_t GetSystemMetrics(int32_t index) {
     case SM_CYEDGE: return _FRAME_EDGE;
     default: return 0;
     }
+}
+
+int32_t GetDeviceScale(HWND hwnd) {
+    WindowRecord* w = Lookup(hwnd);
+    return w != nullptr ? DeviceScaleOf(w) : 1;
 }
 
 RECT GetScreenRect() {

@@ -638,7 +638,9 @@ TEST_F(ProgramTest, ASecondStartRaisesTheRunningCopyAndLeaves) {
     XMapRaised(mDisplay, cover);
     XSync(mDisplay, False);
     const int midX = launcher->x + 300, midY = launcher->y + 720;
-    ASSERT_TRUE(PollUntil([&] { return WindowAt(midX, midY) == cover; }, _REACT_MS));
+    ASSERT_TRUE(PollUntil([&] { return WindowAt(midX, midY) == cover; }, _REACT_MS))
+        << "under the pointer: 0x" << std::hex << WindowAt(midX, midY) << ", cover 0x" << cover << ", launcher 0x"
+        << launcherId << std::dec << "; shown: " << DescribeShown();
 
     const auto began = std::chrono::steady_clock::now();
     pid_t second = fork();
@@ -670,6 +672,95 @@ TEST_F(ProgramTest, ASecondStartRaisesTheRunningCopyAndLeaves) {
     EXPECT_TRUE(Running()) << Diagnostics();
     XDestroyWindow(mDisplay, cover);
     XSync(mDisplay, False);
+}
+
+// The same program on a desktop scaled by two (this suite runs with
+// GDK_SCALE=2 on a 2560 x 1600 screen, 1280 x 800 logical pixels): the
+// launcher window is centred in logical pixels and shows twice the pixels
+// each way, its skin stretched smoothly, its transparent places still let
+// the pointer through, and its buttons answer where the player sees them.
+using HiDpiProgramTest = ProgramTest;
+
+TEST_F(HiDpiProgramTest, LauncherShowsAtTwiceItsSizeAndItsButtonsAnswerAtTheirScaledPlaces) {
+    constexpr int _SCALE = 2;
+    PngPicture skin(SkinFile("bg.png"));
+    ASSERT_TRUE(skin.Valid());
+    Start({"/noshortcut"});
+    ::Window launcherId = 0;
+    std::optional<Box> launcher = WaitForWindow(
+        [](const Box& b) { return b.w == _LAUNCHER_W * _SCALE && b.h == _LAUNCHER_H * _SCALE; }, _APPEAR_MS,
+        &launcherId);
+    ASSERT_TRUE(launcher) << DescribeShown() << "\n" << Diagnostics();
+    // A window manager stacks the windows it manages below an unmanaged
+    // window mapped before them: the backdrop goes to the bottom.
+    XLowerWindow(mDisplay, mBackdrop);
+    XSync(mDisplay, False);
+    const int logicalW = DisplayWidth(mDisplay, 0) / _SCALE, logicalH = DisplayHeight(mDisplay, 0) / _SCALE;
+    EXPECT_EQ(launcher->x, (logicalW - _LAUNCHER_W) / 2 * _SCALE);
+    EXPECT_EQ(launcher->y, (logicalH / 2 - _LAUNCHER_H / 2) * _SCALE);
+
+    // Skin pixels in flat places (the picture's neighbours agree, so a
+    // smooth stretch keeps the colour), sampled at both device pixels of
+    // their logical pixel's diagonal. They are read from the window itself:
+    // a compositor keeps the screen's pixels to itself.
+    auto flat = [&](int x, int y) {
+        for (int dy = -1; dy <= 1; ++dy)
+            for (int dx = -1; dx <= 1; ++dx)
+                if (skin.At(x + dx, y + dy) != skin.At(x, y)) return false;
+        return true;
+    };
+    int checked = 0;
+    std::vector<std::string> wrong;
+    PollUntil(
+        [&] {
+            wrong.clear();
+            checked = 0;
+            XImage* shown = XGetImage(mDisplay, launcherId, 0, 0, unsigned(launcher->w), unsigned(launcher->h),
+                                      AllPlanes, ZPixmap);
+            if (shown == nullptr) {
+                wrong.push_back("the window's pixels cannot be read");
+                return false;
+            }
+            for (int y = 6; y < _LAUNCHER_H - 1; y += 29)
+                for (int x = 6; x < _LAUNCHER_W - 1; x += 29) {
+                    bool covered = false;
+                    for (const Area& area : _COVERED) covered = covered || area.Holds(x, y);
+                    const uint32_t alpha = skin.At(x, y) >> 24;
+                    if (covered || !flat(x, y) || alpha != 0xFF) continue;
+                    for (int d = 0; d < _SCALE; ++d) {
+                        const uint32_t pixel =
+                            uint32_t(XGetPixel(shown, x * _SCALE + d, y * _SCALE + d) & 0xFFFFFF) | 0xFF000000;
+                        if (ChannelDistance(pixel, skin.At(x, y)) > 8) {
+                            char line[96];
+                            std::snprintf(line, sizeof line, "(%d,%d)+%d: 0x%08x shown, 0x%08x expected", x, y, d,
+                                          pixel, skin.At(x, y));
+                            wrong.push_back(line);
+                        }
+                    }
+                    ++checked;
+                }
+            XDestroyImage(shown);
+            return wrong.empty();
+        },
+        _REACT_MS);
+    EXPECT_GT(checked, 100);
+    EXPECT_TRUE(wrong.empty()) << wrong.size() << " pixels differ, first " << wrong.front();
+
+    // Input: a transparent corner lets the pointer through, the opaque
+    // middle takes it, both at their scaled places.
+    ASSERT_EQ(skin.At(3, 3) >> 24, 0u);
+    EXPECT_EQ(WindowAt(launcher->x + 3 * _SCALE, launcher->y + 3 * _SCALE), mBackdrop);
+    // (A window manager's frame holds the launcher window.)
+    EXPECT_EQ(OursWithin(WindowAt(launcher->x + 300 * _SCALE, launcher->y + 720 * _SCALE), 2), launcherId);
+
+    // The "official web site" button, pressed where it shows.
+    const int x = launcher->x + (_WEB_BUTTON_X + _WEB_BUTTON_W / 2) * _SCALE;
+    const int y = launcher->y + (_WEB_BUTTON_Y + _WEB_BUTTON_H / 2) * _SCALE;
+    Xdo("mousemove " + std::to_string(x) + " " + std::to_string(y));
+    std::this_thread::sleep_for(std::chrono::milliseconds(200));
+    Xdo("click 1");
+    EXPECT_TRUE(PollUntil([&] { return ReadText(mOpened).find(_WEB_SITE) != std::string::npos; }, _REACT_MS))
+        << "opened: " << ReadText(mOpened) << "\n" << Diagnostics();
 }
 
 } // namespace

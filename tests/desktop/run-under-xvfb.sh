@@ -6,8 +6,28 @@
 # failing run leaves a screenshot of the whole screen in
 # $KAVEX_SCREENSHOT_DIR. Listing the tests needs no display. With
 # KAVEX_DESKTOP_WM=xfwm4 the display runs that window manager, compositor on,
-# as players' desktops do; without it there is none.
+# as players' desktops do; without it there is none. KAVEX_DESKTOP_SCREEN
+# sets the screen (WIDTHxHEIGHTxDEPTH, 1280x1024x24 unless given) and
+# GDK_SCALE the desktop's scale.
+#
+# The same settings may come as leading-dash arguments anywhere on the
+# command line, which the wrapper takes out before running the test:
+# --desktop-wm=NAME, --desktop-screen=WxHxD, --desktop-scale=N. CTest's
+# test discovery passes extra arguments intact where it cannot pass more
+# than one environment variable.
 set -u
+count=$#
+while [ "$count" -gt 0 ]; do
+    arg=$1
+    shift
+    count=$((count - 1))
+    case "$arg" in
+    --desktop-wm=*) export KAVEX_DESKTOP_WM="${arg#*=}" ;;
+    --desktop-screen=*) export KAVEX_DESKTOP_SCREEN="${arg#*=}" ;;
+    --desktop-scale=*) export GDK_SCALE="${arg#*=}" ;;
+    *) set -- "$@" "$arg" ;;
+    esac
+done
 for arg in "$@"; do
     case "$arg" in --gtest_list_tests) exec "$@" ;; esac
 done
@@ -40,4 +60,4 @@ export LIBGL_ALWAYS_SOFTWARE=1
 export NO_AT_BRIDGE=1
 export GDK_BACKEND=x11
 if [ "$(id -u)" = 0 ]; then export WEBKIT_DISABLE_SANDBOX_THIS_IS_DANGEROUS=1; fi
-exec dbus-run-session -- xvfb-run -a -s "-screen 0 1280x1024x24 -nolisten tcp" "$0" "$@"
+exec dbus-run-session -- xvfb-run -a -s "-screen 0 ${KAVEX_DESKTOP_SCREEN:-1280x1024x24} -nolisten tcp" "$0" "$@"

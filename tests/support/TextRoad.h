@@ -119,8 +119,9 @@ inline void WalkTheTextRoad(const char* backend, int milliseconds, bool pageScri
     std::vector<std::string> loaderCalls;
     std::ifstream in(calls);
     for (std::string line; std::getline(in, line);) loaderCalls.push_back(line);
-    ASSERT_GE(loaderCalls.size(), 2u) << trace;
-    EXPECT_EQ(loaderCalls[1], "setup param1=nick=" + _RICH_TEXT) << trace;
+    ASSERT_GE(loaderCalls.size(), 3u) << trace;
+    EXPECT_EQ(loaderCalls[1].rfind("message 1104 ", 0), 0u) << "the device scale comes first";
+    EXPECT_EQ(loaderCalls[2], "setup param1=nick=" + _RICH_TEXT) << trace;
 }
 
 } // namespace kavex::test

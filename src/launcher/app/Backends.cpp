@@ -22,7 +22,11 @@ bool HeadlessAvailable() { return true; }
 std::unique_ptr<ui::IWebEngine> MakeHeadlessEngine() { return std::make_unique<ui::HeadlessWebEngine>(); }
 
 bool InstallHeadless() {
-    ui::HeadlessBackend::Install();
+    ui::HeadlessBackend* desktop = ui::HeadlessBackend::Install();
+    // The simulated desktop can be a HiDPI one, so that automation sees the
+    // pixels such a desktop shows.
+    if (const char* scale = std::getenv("KAVEX_HEADLESS_SCALE"); scale != nullptr && *scale != '\0')
+        desktop->SetDeviceScale(std::atoi(scale));
     setWebEngineFactory(&MakeHeadlessEngine);
     return true;
 }

@@ -26,6 +26,7 @@ void LoaderState::Drive() {
     if (mReportClient) mReportClient->Pump();
 
     if (mExports.mUpdate != nullptr && !mBlacklisted) {
+        TellDeviceScale();
         UpdateFocus();
         if (mExports.mUpdate(LoaderWindow(), delta) != 0) {
             if (!mRendering) {
@@ -77,7 +78,7 @@ void LoaderState::PaintLoadingScreen(_dword delta) {
     mAnimation.Advance(delta, mLoadingImage.get());
     // Drawn off-screen and copied in one go, so the window never shows a
     // half-painted screen.
-    ui::Surface frame(width, height);
+    ui::Surface frame(width, height, ui::GetDeviceScale(mRenderWindow));
     {
         ui::Canvas canvas(frame);
         const bool showMessage = (!IsLoaded() && mProgress.load() >= 1.0f) || mBlacklisted;

@@ -66,6 +66,7 @@ bool LoaderState::Load() {
         Trace(u"[MC] Loader %ls failed to create", mLoaderFile.Text());
         return false;
     }
+    TellDeviceScale();
 
     _dword microClient = 0;
     const bool markerPresent = Environment::GetNumber(_MICRO_CLIENT_MARKER, microClient) && microClient != 0;

@@ -1,5 +1,7 @@
 #include "launcher/loader/LoaderState.h"
 
+#include <algorithm>
+
 #include "common/Log.h"
 #include "common/StringFormatter.h"
 #include "launcher/web/HostMessages.h"
@@ -164,7 +166,31 @@ bool LoaderState::IsLoaderMessage(ui::UINT message) {
 
 intptr_t LoaderState::ForwardMessage(ui::UINT message, ui::WPARAM wParam, ui::LPARAM lParam) {
     if (!mRendering || mBlacklisted || mExports.mMessage == nullptr || !IsLoaderMessage(message)) return 0;
+    if (!mLogicalPixels && mToldScale > 1) lParam = InLoaderPixels(message, lParam);
     return mExports.mMessage(LoaderWindow(), message, wParam, lParam);
+}
+
+void LoaderState::TellDeviceScale() {
+    if (mExports.mMessage == nullptr) return;
+    const int32_t scale = mRenderWindow != nullptr ? ui::GetDeviceScale(mRenderWindow) : 1;
+    if (scale == mToldScale) return;
+    mToldScale = scale;
+    mLogicalPixels = mExports.mMessage(LoaderWindow(), KAVEX_MSG_DEVICESCALE, ui::WPARAM(scale), 0) != 0;
+}
+
+ui::LPARAM LoaderState::InLoaderPixels(ui::UINT message, ui::LPARAM lParam) const {
+    const bool position = message == KAVEX_MSG_MOUSEWHEEL ||
+                          (message >= KAVEX_MSG_MOUSEMOVE && message <= KAVEX_MSG_MBUTTONDBLCLK);
+    if (position) {
+        // Signed 16-bit halves, held to what 16 bits can carry.
+        auto scaled = [this](int32_t value) { return std::clamp(value * mToldScale, -32768, 32767); };
+        return ui::MAKELPARAM(scaled(int16_t(lParam & 0xFFFF)), scaled(int16_t((lParam >> 16) & 0xFFFF)));
+    }
+    if (message == KAVEX_MSG_SIZE) {
+        auto scaled = [this](int32_t value) { return std::min(value * mToldScale, 0xFFFF); };
+        return ui::MAKELPARAM(scaled(int32_t(lParam & 0xFFFF)), scaled(int32_t((lParam >> 16) & 0xFFFF)));
+    }
+    return lParam;
 }
 
 void LoaderState::Unload() {
@@ -174,6 +200,8 @@ void LoaderState::Unload() {
     void* handle = mModule.Handle();
     mExports = LoaderExports();
     mCreated = false;
+    mToldScale = 0;
+    mLogicalPixels = false;
     Environment::SetText(ModuleMarkerName(handle), String());
     mModule.Unload();
 }
@@ -199,6 +227,8 @@ void LoaderState::Reset() {
     mTemporaryName = false;
     mBlacklisted = false;
     mFocusState = -1;
+    mToldScale = 0;
+    mLogicalPixels = false;
     mExports = LoaderExports();
     mCreated = false;
     mLoaderDigest = Digest();

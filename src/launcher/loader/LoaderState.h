@@ -167,6 +167,12 @@ private:
     void StartBlacklistRequest();
     void CheckBlacklistAnswer();
     void UpdateFocus();
+    // Tells the loader the render window's device scale when it is new to
+    // it (KAVEX_MSG_DEVICESCALE) and notes whether it takes logical pixels.
+    void TellDeviceScale();
+    // A message's sizes and positions in the render window's device pixels,
+    // for a loader that does not take logical ones.
+    ui::LPARAM InLoaderPixels(ui::UINT message, ui::LPARAM lParam) const;
     void PaintLoadingScreen(_dword delta);
     void Reset();
     KavexWindow LoaderWindow() const;
@@ -179,6 +185,10 @@ private:
     bool mTemporaryName = false;
     bool mBlacklisted = false;
     int32_t mFocusState = -1;
+    // The device scale the loader was last told (0: none yet) and whether it
+    // answered that it takes logical pixels.
+    int32_t mToldScale = 0;
+    bool mLogicalPixels = false;
     Module mModule;
     LoaderExports mExports;
     bool mCreated = false;

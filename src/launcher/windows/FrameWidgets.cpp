@@ -82,7 +82,7 @@ void FrameProgressBar::Draw(Canvas& canvas) const {
 
     // The bar is composed off-screen and then copied over the target, so it
     // replaces what was there (alpha included) instead of blending with it.
-    Surface bar(width, height);
+    Surface bar(width, height, canvas.DeviceScale());
     if (!bar.IsValid()) return;
     {
         Canvas barCanvas(bar);

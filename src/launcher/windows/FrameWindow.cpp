@@ -40,7 +40,7 @@ bool RegisterFrameClass() {
 void RepaintLayered(FrameWindow& frame) {
     RECT window;
     if (!GetWindowRect(frame.mHwnd, &window) || window.Width() <= 0 || window.Height() <= 0) return;
-    Surface pixels(window.Width(), window.Height());
+    Surface pixels(window.Width(), window.Height(), GetDeviceScale(frame.mHwnd));
     if (!pixels.IsValid()) return;
     {
         Canvas canvas(pixels);

@@ -160,7 +160,7 @@ void paintTitleBar(MainWindow& window) {
     }
     if (!window.mLoadingMode && window.CustomTitleBar()) {
         const int32_t bandHeight = top + window.mTitleMiddle->Height();
-        ui::Surface band(winW, bandHeight);
+        ui::Surface band(winW, bandHeight, dc->DeviceScale());
         if (band.IsValid()) {
             Canvas canvas(band);
             // A fresh off-screen picture is black where nothing covers it.

@@ -489,7 +489,11 @@ void GtkDesktop::Present(HWND hwnd, const Surface& pixels) {
     TopWindow* top = FindTop(hwnd);
     if (top == nullptr || !pixels.IsValid()) return;
     if (top->pixels != nullptr) cairo_surface_destroy(top->pixels);
-    top->pixels = cairo_image_surface_create(CAIRO_FORMAT_ARGB32, pixels.Width(), pixels.Height());
+    // The copy keeps the device pixels and their scale: drawn at the
+    // window's logical size, a surface made at the window's own scale lands
+    // pixel for pixel on a HiDPI window instead of being stretched.
+    top->pixels = cairo_image_surface_create(CAIRO_FORMAT_ARGB32, pixels.PixelWidth(), pixels.PixelHeight());
+    cairo_surface_set_device_scale(top->pixels, pixels.Scale(), pixels.Scale());
     cairo_t* cr = cairo_create(top->pixels);
     cairo_set_operator(cr, CAIRO_OPERATOR_SOURCE);
     cairo_set_source_surface(cr, pixels.Native(), 0, 0);
@@ -711,6 +715,18 @@ void GtkDesktop::ResizeTo(POINT pointer) {
 }
 
 void GtkDesktop::SetMonitorLayout(std::vector<Monitor> monitors) { MonitorLayout() = std::move(monitors); }
+
+// GDK's scale: GDK_SCALE, or the desktop's setting, for every monitor of an
+// X11 display. A window that exists asks its own window.
+int32_t GtkDesktop::DeviceScale(HWND hwnd) {
+    if (TopWindow* top = FindTop(hwnd))
+        if (GdkWindow* gdkWindow = gtk_widget_get_window(top->window)) return gdk_window_get_scale_factor(gdkWindow);
+    GdkDisplay* display = gdk_display_get_default();
+    if (display == nullptr) return 1;
+    GdkMonitor* primary = gdk_display_get_primary_monitor(display);
+    if (primary == nullptr && gdk_display_get_n_monitors(display) > 0) primary = gdk_display_get_monitor(display, 0);
+    return primary != nullptr ? std::max(gdk_monitor_get_scale_factor(primary), 1) : 1;
+}
 
 std::vector<GtkDesktop::Monitor> GtkDesktop::Monitors() const {
     if (!MonitorLayout().empty()) return MonitorLayout();

@@ -88,6 +88,7 @@ public:
     bool BeginResizeDrag(HWND hwnd, int32_t hitTest, POINT screen) override;
     void Wait(uint32_t timeoutMs) override;
     void Wake() override;
+    int32_t DeviceScale(HWND hwnd) override;
     RECT ScreenRect() override;
     RECT WorkArea(const RECT& windowRect) override;
     POINT CursorPos() override;

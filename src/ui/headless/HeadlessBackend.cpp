@@ -19,7 +19,7 @@ uint32_t ButtonBit(MouseButton button) {
 
 Surface CopySurface(const Surface& source) {
     if (!source.IsValid()) return Surface();
-    Surface copy(source.Width(), source.Height());
+    Surface copy(source.Width(), source.Height(), source.Scale());
     cairo_t* cr = cairo_create(copy.Native());
     cairo_set_source_surface(cr, source.Native(), 0, 0);
     cairo_set_operator(cr, CAIRO_OPERATOR_SOURCE);
@@ -58,6 +58,8 @@ HeadlessBackend* HeadlessBackend::Install() {
 void HeadlessBackend::SetMonitors(std::vector<Monitor> monitors) {
     if (!monitors.empty()) mMonitors = std::move(monitors);
 }
+
+void HeadlessBackend::SetDeviceScale(int32_t scale) { mScale = std::clamp(scale, 1, Surface::_MAX_SCALE); }
 
 const HeadlessBackend::NativeWindow* HeadlessBackend::Find(HWND hwnd) const {
     auto it = mWindows.find(hwnd);

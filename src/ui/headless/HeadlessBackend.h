@@ -59,12 +59,23 @@ public:
     // is one 1920 x 1080 monitor with a 40-pixel panel at the bottom.
     void SetMonitors(std::vector<Monitor> monitors);
     const std::vector<Monitor>& Monitors() const { return mMonitors; }
+    // The desktop's device scale (a HiDPI desktop has 2): monitors, windows
+    // and input stay in logical pixels, while the windows' pixels are
+    // presented with scale x scale device pixels for each logical one. Set it
+    // before windows are created; 1 by default, clamped to 1..8.
+    void SetDeviceScale(int32_t scale);
+    int32_t DeviceScale(HWND hwnd) override {
+        (void)hwnd;
+        return mScale;
+    }
 
     // Mirrored state (null when the window has no native side).
     const NativeWindow* Find(HWND hwnd) const;
     // Top-level windows in stacking order, topmost first.
     std::vector<HWND> StackingOrder() const;
-    // The last presented pixel of a window at window coordinates (0 when none).
+    // The last presented device pixel of a window at (x, y) counted in device
+    // pixels from the window's corner (window coordinates times the device
+    // scale); 0 when none.
     uint32_t PixelAt(HWND hwnd, int32_t x, int32_t y) const;
     int32_t CursorShape() const { return mCursorShape; }
     HWND NativeFocus() const { return mFocus; }
@@ -157,6 +168,7 @@ private:
     std::map<HWND, NativeWindow> mWindows;
     std::vector<HWND> mStacking; // topmost first
     std::vector<Monitor> mMonitors;
+    int32_t mScale = 1;
     POINT mCursor;
     int32_t mCursorShape = IDC_ARROW;
     HWND mFocus = nullptr;

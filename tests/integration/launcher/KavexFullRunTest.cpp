@@ -152,11 +152,12 @@ TEST(KavexProgram, HeadlessRunGoesFromTheLoginPageToARunningLoader) {
     // The loader: created, set up with the page's parameters, driven every
     // tick until the player left, and deleted.
     const std::vector<std::string> loaderCalls = Lines(calls);
-    ASSERT_GE(loaderCalls.size(), 3u) << trace;
+    ASSERT_GE(loaderCalls.size(), 4u) << trace;
     EXPECT_EQ(loaderCalls[0].rfind("create ", 0), 0u);
     EXPECT_NE(loaderCalls[0].find(" 1 [||]"), std::string::npos) << loaderCalls[0];
-    EXPECT_EQ(loaderCalls[1], "setup tickurl=" + site.Url("/tick?id=9"));
-    EXPECT_EQ(loaderCalls[2], "setup param1=alpha");
+    EXPECT_EQ(loaderCalls[1], "message 1104 1 0") << "the device scale";
+    EXPECT_EQ(loaderCalls[2], "setup tickurl=" + site.Url("/tick?id=9"));
+    EXPECT_EQ(loaderCalls[3], "setup param1=alpha");
     EXPECT_EQ(CountPrefix(loaderCalls, "create"), 1u);
     EXPECT_GE(CountPrefix(loaderCalls, "update"), 10u);
     EXPECT_GE(CountPrefix(loaderCalls, "render"), 10u);

@@ -73,6 +73,7 @@ protected:
         setenv("KAVEX_TEST_LOADER_LOG", mLog.c_str(), 1);
         unsetenv("KAVEX_TEST_LOADER_CREATE");
         unsetenv("KAVEX_TEST_LOADER_BLANK_UPDATES");
+        unsetenv("KAVEX_TEST_LOADER_LOGICAL");
         Environment::Remove(u"[MICRO-CLIENT]");
         // The loader folder is the current directory, as with useCurrentPath.
         mPreviousFolder = FileSystem::ChangeFolder(Path(mFolder));
@@ -169,6 +170,7 @@ TEST_F(LoaderHostingTest, LocalLoaderIsLoadedAndSetUp) {
         EXPECT_EQ(mState.Progress(), 1.0f);
         std::vector<std::string> expected = {
             "create " + std::to_string(ui::GetNativeWindowId(mRender)) + " 1 [||]",
+            "message 1104 1 0", // the device scale, before the parameters
             "setup param1=a=b",
             "setup foaparam=x|pluginver|0x00010005",
             "setup foaparam=second",
@@ -501,11 +503,74 @@ TEST_F(LoaderHostingTest, DriveUpdatesRendersAndForwardsFocus) {
     // The creation and parameters come first; what follows is the drive.
     std::vector<std::string> drive(calls.begin() + 1, calls.end());
     std::vector<std::string> expected = {
-        "message 6 1 0", "update 16", "update 20", "update 33",     "render",   "message 256 65 7", "update 0",
+        "message 1104 1 0", "message 6 1 0", "update 16", "update 20", "update 33",     "render",   "message 256 65 7", "update 0",
         "render",        "message 6 0 0", "update 0", "render", "message 6 1 0", "update 0",        "render",
     };
     EXPECT_EQ(drive, expected);
     EXPECT_EQ(mState.FocusState(), 1);
+}
+
+// On a HiDPI desktop the loader is told the device scale before anything
+// else and again when it changes. A loader that answers takes sizes and
+// mouse positions in logical pixels, as the launcher has them; one that
+// does not (written before the message) gets them in the device pixels of
+// its window, so its drawing and its input still agree.
+TEST_F(LoaderHostingTest, LoaderIsToldTheDeviceScaleAndGetsPixelsItCanUse) {
+    struct Case {
+        bool logical;
+        std::vector<std::string> atScaleTwo;
+    };
+    const ui::LPARAM moveAt30x40 = ui::LPARAM(30 | (40 << 16));
+    const ui::LPARAM moveNegative = ui::LPARAM(uint16_t(-5) | (7 << 16));
+    const ui::LPARAM farAway = ui::LPARAM(uint16_t(-30000) | (30000 << 16));
+    const ui::LPARAM size400x300 = ui::LPARAM(400 | (300 << 16));
+    const std::string mouse = std::to_string(KAVEX_MSG_MOUSEMOVE), button = std::to_string(KAVEX_MSG_LBUTTONDOWN);
+    const std::string size = std::to_string(KAVEX_MSG_SIZE), wheel = std::to_string(KAVEX_MSG_MOUSEWHEEL);
+    const Case cases[] = {
+        {true,
+         {"message 512 0 " + std::to_string(moveAt30x40), "message 513 1 " + std::to_string(moveNegative),
+          "message 512 0 " + std::to_string(farAway), "message 5 0 " + std::to_string(size400x300),
+          "message 522 7864320 " + std::to_string(moveAt30x40), "message 256 65 7"}},
+        {false,
+         {"message 512 0 " + std::to_string(60 | (80 << 16)),
+          "message 513 1 " + std::to_string(uint16_t(-10) | (14 << 16)),
+          "message 512 0 " + std::to_string(uint16_t(-32768) | (32767 << 16)),
+          "message 5 0 " + std::to_string(800 | (600 << 16)),
+          "message 522 7864320 " + std::to_string(60 | (80 << 16)), "message 256 65 7"}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.logical ? "logical" : "device");
+        mState.CleanUp();
+        fs::remove(mLog);
+        setenv("KAVEX_TEST_LOADER_LOGICAL", c.logical ? "1" : "0", 1);
+        mDesktop->SetDeviceScale(2);
+        SelectLocal(Signed(KAVEX_TEST_LOADER, c.logical ? "scale-logical.lod" : "scale-device.lod"));
+        mState.AddParameter(u"param1=x");
+        ASSERT_TRUE(mState.Start(mRender));
+        ASSERT_TRUE(TickUntil([this] { return mState.IsRendering(); }));
+        std::vector<std::string> calls = Calls();
+        ASSERT_GE(calls.size(), 3u);
+        EXPECT_EQ(calls[1], "message 1104 2 0") << "told before the parameters";
+        EXPECT_EQ(calls[2], "setup param1=x");
+        fs::remove(mLog);
+        mState.ForwardMessage(KAVEX_MSG_MOUSEMOVE, 0, moveAt30x40);
+        mState.ForwardMessage(KAVEX_MSG_LBUTTONDOWN, 1, moveNegative);
+        mState.ForwardMessage(KAVEX_MSG_MOUSEMOVE, 0, farAway);
+        mState.ForwardMessage(KAVEX_MSG_SIZE, 0, size400x300);
+        mState.ForwardMessage(KAVEX_MSG_MOUSEWHEEL, ui::WPARAM(120 << 16), moveAt30x40);
+        mState.ForwardMessage(KAVEX_MSG_KEYDOWN, 65, 7);
+        EXPECT_EQ(Calls(), c.atScaleTwo);
+
+        // Back on an ordinary desktop every loader gets the launcher's pixels.
+        fs::remove(mLog);
+        mDesktop->SetDeviceScale(1);
+        mState.Tick();
+        mState.ForwardMessage(KAVEX_MSG_MOUSEMOVE, 0, moveAt30x40);
+        calls = Calls();
+        ASSERT_FALSE(calls.empty());
+        EXPECT_EQ(calls.front(), "message 1104 1 0");
+        EXPECT_EQ(calls.back(), "message 512 0 " + std::to_string(moveAt30x40));
+    }
 }
 
 // An earlier load that still holds the module keeps it: the new load is

@@ -49,10 +49,11 @@ TEST_F(RunLoopTest, LoaderModeStartsTheLoaderAtOnceInTheMainWindow) {
     EXPECT_EQ(phase, 3) << mLog.All();
     EXPECT_EQ(renderParent, state.mMainWindow.mHwnd);
     const std::vector<std::string> calls = Calls();
-    ASSERT_GE(calls.size(), 4u);
+    ASSERT_GE(calls.size(), 5u);
     EXPECT_EQ(calls[0].rfind("create ", 0), 0u);
-    EXPECT_EQ(calls[1], "setup server=s1");
-    EXPECT_EQ(calls[2], "setup user=a=b");
+    EXPECT_EQ(calls[1], "message 1104 1 0") << "the device scale";
+    EXPECT_EQ(calls[2], "setup server=s1");
+    EXPECT_EQ(calls[3], "setup user=a=b");
     EXPECT_EQ(calls.back(), "delete");
     EXPECT_EQ(state.mRunState, _RUN_LEAVE_AFTER_STAGE);
     EXPECT_EQ(runLoopState().mRenderWindow.mHwnd, nullptr);
@@ -90,10 +91,11 @@ TEST_F(RunLoopTest, WebModeTakesTheParametersAndDownloadsTheLoader) {
               1u);
     // Only the "param" names and the tick address reach the loader.
     const std::vector<std::string> calls = Calls();
-    ASSERT_GE(calls.size(), 4u);
-    EXPECT_EQ(calls[1], "setup tickurl=" + mServer.Url("/tick?id=7"));
-    EXPECT_EQ(calls[2], "setup param1=alpha");
-    EXPECT_EQ(calls[3], "setup param2=beta");
+    ASSERT_GE(calls.size(), 5u);
+    EXPECT_EQ(calls[1], "message 1104 1 0") << "the device scale";
+    EXPECT_EQ(calls[2], "setup tickurl=" + mServer.Url("/tick?id=7"));
+    EXPECT_EQ(calls[3], "setup param1=alpha");
+    EXPECT_EQ(calls[4], "setup param2=beta");
 
     // Fire-and-forget pings may overtake each other on the way.
     std::vector<std::string> ticks = StatisticsQueries("/tick");
@@ -317,7 +319,9 @@ TEST_F(ServerInformationTest, TheDropDownOpensTheServerListAndPickingAServerPlay
             ui::RECT place{};
             ui::GetWindowRect(frame->mHwnd, &place);
             EXPECT_EQ(place.right, item->right);
-            EXPECT_EQ(place.top, item->bottom);
+            // Below the item, and never above the work area (this main
+            // window draws no title band, so the item lies above the screen).
+            EXPECT_EQ(place.top, std::max(item->bottom, ui::GetWorkArea(frame->mHwnd).top));
             EXPECT_EQ(frame->mLabels[0].mText.ToUtf8(), "S2 白虎");
             ui::HWND list = comboBoxControl(1, 0);
             ASSERT_EQ(ui::SendMessage(list, ui::CB_GETCOUNT, 0, 0), 2);

@@ -12,7 +12,8 @@
  *
  * KAVEX_TEST_LOADER_CREATE gives _KavexCreate's result (default 1);
  * KAVEX_TEST_LOADER_BLANK_UPDATES makes that many updates return 0 before the
- * first frame (default 0). The build makes variants of this file without
+ * first frame (default 0); KAVEX_TEST_LOADER_LOGICAL=1 answers
+ * KAVEX_MSG_DEVICESCALE, taking logical pixels (default: it does not). The build makes variants of this file without
  * _KavexProgress (TEST_LOADER_NO_PROGRESS) and without _KavexRender
  * (TEST_LOADER_NO_RENDER).
  */
@@ -119,6 +120,7 @@ KAVEX_LOADER_EXPORT intptr_t _KavexMessage(KavexWindow window, uint32_t message,
         fprintf(log, "message %u %llu %lld\n", (unsigned)message, (unsigned long long)wParam, (long long)lParam);
         fclose(log);
     }
+    if (message == KAVEX_MSG_DEVICESCALE) return Setting("KAVEX_TEST_LOADER_LOGICAL", 0) != 0;
     return message == KAVEX_MSG_KEYDOWN;
 }
 

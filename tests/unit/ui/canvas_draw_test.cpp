@@ -3,7 +3,10 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstdlib>
 #include <limits>
+#include <tuple>
+#include <utility>
 
 #include "canvas_test_pictures.h"
 #include "ui/Canvas.h"
@@ -218,6 +221,110 @@ TEST(CanvasSurface, BorrowedContextIsLeftAsItWas)
     EXPECT_EQ(cairo_status(cr), CAIRO_STATUS_SUCCESS);
     cairo_destroy(cr);
     EXPECT_EQ(surface.PixelAt(0, 0), _RED);
+}
+
+} // namespace
+} // namespace kavex::ui
+
+namespace kavex::ui {
+namespace {
+
+// The share of pixels whose channels differ by more than `tolerance` anywhere.
+double DifferingShare(const Surface& a, const Surface& b, uint32_t tolerance)
+{
+    int64_t differing = 0;
+    for (int32_t y = 0; y < a.PixelHeight(); ++y)
+        for (int32_t x = 0; x < a.PixelWidth(); ++x) {
+            const uint32_t p = a.PixelAt(x, y), q = b.PixelAt(x, y);
+            for (int shift = 0; shift < 32; shift += 8) {
+                const int32_t d = int32_t((p >> shift) & 0xFF) - int32_t((q >> shift) & 0xFF);
+                if (uint32_t(std::abs(d)) > tolerance) {
+                    ++differing;
+                    break;
+                }
+            }
+        }
+    return double(differing) / double(int64_t(a.PixelWidth()) * a.PixelHeight());
+}
+
+// Pixels that are neither transparent nor fully opaque: the soft edge.
+int64_t PartialPixels(const Surface& surface)
+{
+    int64_t partial = 0;
+    for (int32_t y = 0; y < surface.PixelHeight(); ++y)
+        for (int32_t x = 0; x < surface.PixelWidth(); ++x) {
+            const uint32_t a = surface.PixelAt(x, y) >> 24;
+            partial += a != 0 && a != 255;
+        }
+    return partial;
+}
+
+// A HiDPI surface keeps logical coordinates for whoever draws and holds
+// scale x scale device pixels for each: fills land on whole device pixels,
+// text is rasterised at the device's resolution (as sharp as text drawn at
+// twice the size on an ordinary surface, far sharper than a stretched
+// one), and the logical size and the hit test stay those of the window.
+TEST(CanvasScale, DrawsInLogicalCoordinatesAtDeviceResolution)
+{
+    Surface scaled(60, 30, 2);
+    ASSERT_TRUE(scaled.IsValid());
+    EXPECT_EQ(scaled.Width(), 60);
+    EXPECT_EQ(scaled.Height(), 30);
+    EXPECT_EQ(scaled.PixelWidth(), 120);
+    EXPECT_EQ(scaled.PixelHeight(), 60);
+    EXPECT_EQ(scaled.Scale(), 2);
+    {
+        Canvas canvas(scaled);
+        EXPECT_EQ(canvas.DeviceScale(), 2);
+        canvas.FillRect(RECT{10, 5, 11, 6}, 0x00FF00);
+    }
+    for (auto [x, y, expected] : {std::tuple{20, 10, _GREEN}, {21, 11, _GREEN}, {19, 10, 0u}, {22, 11, 0u},
+                                  {20, 12, 0u}}) {
+        EXPECT_EQ(scaled.PixelAt(x, y), expected) << x << ", " << y;
+    }
+    EXPECT_TRUE(scaled.CoversPoint(10, 5));
+    EXPECT_FALSE(scaled.CoversPoint(11, 5));
+    EXPECT_FALSE(scaled.CoversPoint(60, 5)) << "outside the logical size";
+
+    // Text: the scaled surface against the same text at twice the size on
+    // an ordinary surface, and against an ordinary rendering stretched.
+    const String text = u"Kavex 登录 \U0001F600 \U00020000";
+    Surface sharp(60, 30, 2), reference(120, 60), small(60, 30), stretched(120, 60);
+    Canvas(sharp).DrawText(text, SkinFont{u"Sans", 12}, RECT{2, 2, 58, 28}, Align::Near, Align::Near, 0xFFFFFF);
+    Canvas(reference).DrawText(text, SkinFont{u"Sans", 24}, RECT{4, 4, 116, 56}, Align::Near, Align::Near, 0xFFFFFF);
+    Canvas(small).DrawText(text, SkinFont{u"Sans", 12}, RECT{2, 2, 58, 28}, Align::Near, Align::Near, 0xFFFFFF);
+    {
+        Canvas canvas(stretched);
+        cairo_scale(canvas.Native(), 2, 2);
+        cairo_set_source_surface(canvas.Native(), small.Native(), 0, 0);
+        cairo_paint(canvas.Native());
+    }
+    ASSERT_GT(test::InkBounds(sharp).Width(), 0);
+    EXPECT_LT(DifferingShare(sharp, reference, 48), 0.02) << "drawn like text of twice the size";
+    EXPECT_LT(PartialPixels(sharp) * 3, PartialPixels(stretched) * 2) << "fewer soft pixels than stretched text";
+
+    // A picture stretched onto the scaled surface is filtered, not blocky:
+    // the edge between two colours gets intermediate device pixels.
+    Surface picture(4, 2, 2);
+    auto quadrants = Quadrants(2);
+    Canvas(picture).DrawImage(quadrants.get(), 0, 0, 4, 2);
+    EXPECT_EQ(picture.PixelAt(0, 0), _RED);
+    EXPECT_EQ(picture.PixelAt(7, 0), _GREEN);
+    const uint32_t middle = picture.PixelAt(3, 0);
+    EXPECT_NE(middle, _RED);
+    EXPECT_NE(middle, _GREEN);
+}
+
+TEST(CanvasScale, OutOfRangeScalesAreHeldToWhatASurfaceTakes)
+{
+    for (auto [asked, taken] : {std::pair{0, 1}, {-3, 1}, {1, 1}, {3, 3}, {100, Surface::_MAX_SCALE}}) {
+        Surface surface(5, 4, asked);
+        ASSERT_TRUE(surface.IsValid()) << asked;
+        EXPECT_EQ(surface.Scale(), taken) << asked;
+        EXPECT_EQ(surface.Width(), 5);
+        EXPECT_EQ(surface.PixelWidth(), 5 * taken);
+    }
+    EXPECT_FALSE(Surface(INT32_MAX / 2 + 1, 2, 2).IsValid()) << "device size overflows";
 }
 
 } // namespace

@@ -78,6 +78,52 @@ TEST_F(WindowTest, ShowHideAndPlacementMessagesOnlyOnChange) {
     EXPECT_EQ(GetForegroundWindow(), nullptr);
 }
 
+// A window the program places lands inside the work area of the monitor
+// that holds most of it; one larger than the work area keeps its top-left
+// corner there. The player's own drags may take a window partly off the
+// screen, and a maximised window keeps the place the desktop gives it.
+TEST_F(WindowTest, PlacedWindowsStayOnTheirMonitorsWorkArea) {
+    // A 1600 x 1000 screen at scale 2 is 800 x 500 logical pixels, beside a second monitor.
+    mDesktop->SetMonitors({{RECT{0, 0, 800, 500}, RECT{0, 0, 800, 470}},
+                           {RECT{800, 0, 2720, 1080}, RECT{800, 30, 2720, 1080}}});
+    const struct {
+        RECT asked;
+        RECT placed;
+    } cases[] = {
+        {{-200, -140, 1000, 640}, {0, 0, 1200, 780}},    // centred skin larger than the screen
+        {{100, 100, 300, 200}, {100, 100, 300, 200}},    // already inside: untouched
+        {{720, 420, 820, 520}, {700, 370, 800, 470}},    // past the right and bottom edges
+        {{2600, -50, 2800, 150}, {2520, 30, 2720, 230}}, // on the second monitor, above its panel
+        {{5000, 5000, 5100, 5100}, {700, 370, 800, 470}}, // on no monitor: the primary one
+    };
+    HWND hwnd = Popup(RECT{10, 10, 60, 60});
+    for (const auto& c : cases) {
+        SCOPED_TRACE(testing::Message() << c.asked.left << ", " << c.asked.top);
+        ASSERT_TRUE(MoveWindow(hwnd, c.asked.left, c.asked.top, c.asked.Width(), c.asked.Height(), true));
+        RECT r;
+        GetWindowRect(hwnd, &r);
+        EXPECT_EQ(r, c.placed);
+        EXPECT_EQ(mDesktop->Find(hwnd)->rect, c.placed);
+    }
+    // The player drags the window partly off the screen: it stays there.
+    ASSERT_TRUE(MoveWindow(hwnd, 100, 100, 200, 100, true));
+    CurrentHook() = [](HWND, UINT m, WPARAM, LPARAM, bool* handled) -> LRESULT {
+        *handled = m == WM_NCHITTEST;
+        return HTCAPTION;
+    };
+    Drain();
+    mDesktop->MoveMouse(POINT{150, 110});
+    mDesktop->PressButton();
+    Drain();
+    ASSERT_TRUE(mDesktop->Dragging());
+    mDesktop->MoveMouse(POINT{30, 110});
+    mDesktop->ReleaseButton();
+    Drain();
+    RECT dragged;
+    GetWindowRect(hwnd, &dragged);
+    EXPECT_EQ(dragged.left, -20);
+}
+
 TEST_F(WindowTest, MaximiseFillsTheWorkAreaOfTheWindowsOwnMonitorAndRestores) {
     mDesktop->SetMonitors({{RECT{0, 0, 1920, 1080}, RECT{0, 0, 1920, 1040}},
                            {RECT{1920, 0, 3200, 1024}, RECT{1920, 30, 3200, 1024}}});

@@ -77,6 +77,56 @@ TEST_F(FrameWindowTest, LayeredSkinKeepsItsTransparentPixels) {
     EXPECT_EQ(_UP, mDesktop->PixelAt(hwnd, 165, 20));
 }
 
+// On a HiDPI desktop the frame keeps its logical size, place and hit tests
+// while its skin is drawn with twice the pixels each way: the button is
+// found and clicked where the player sees it, transparent corners stay
+// transparent and let clicks through.
+TEST_F(FrameWindowTest, AtDeviceScaleTwoTheSkinHasTwiceThePixelsAndHitsStayLogical) {
+    mDesktop->SetDeviceScale(2);
+    for (int32_t type : {FrameWindow::_TYPE_LAYERED, FrameWindow::_TYPE_PAINTED}) {
+        SCOPED_TRACE(testing::Message() << "type " << type);
+        const int32_t id = type == FrameWindow::_TYPE_LAYERED ? 0 : 1;
+        HWND hwnd = MakeFrame(id, type);
+        RECT rect;
+        GetWindowRect(hwnd, &rect);
+        EXPECT_EQ(rect, (RECT{_ORIGIN.x, _ORIGIN.y, _ORIGIN.x + 200, _ORIGIN.y + 100}));
+        const auto* native = mDesktop->Find(hwnd);
+        ASSERT_NE(native, nullptr);
+        EXPECT_EQ(native->rect, rect);
+        EXPECT_EQ(native->pixels.PixelWidth(), 400);
+        EXPECT_EQ(native->pixels.PixelHeight(), 200);
+        EXPECT_EQ(_SKIN, mDesktop->PixelAt(hwnd, 200, 100));
+        EXPECT_EQ(_UP, mDesktop->PixelAt(hwnd, 330, 40));
+        if (type == FrameWindow::_TYPE_LAYERED) {
+            EXPECT_EQ(0u, mDesktop->PixelAt(hwnd, 0, 0) >> 24);
+            EXPECT_EQ(0u, mDesktop->PixelAt(hwnd, 399, 199) >> 24);
+            // The input shape is logical: the opaque middle is in it, the corners are not.
+            auto inShape = [native](POINT p) {
+                for (const RECT& r : native->inputShape)
+                    if (p.x >= r.left && p.x < r.right && p.y >= r.top && p.y < r.bottom) return true;
+                return false;
+            };
+            EXPECT_TRUE(inShape(POINT{100, 50}));
+            EXPECT_TRUE(inShape(POINT{199, 50}));
+            EXPECT_FALSE(inShape(POINT{5, 5}));
+            EXPECT_FALSE(inShape(POINT{195, 95}));
+        }
+        MoveTo(151, 11);
+        EXPECT_EQ(FrameButton::_STATE_HOVER, Button(id).mState);
+        EXPECT_EQ(_HOVER, mDesktop->PixelAt(hwnd, 303, 23));
+        mDesktop->PressButton();
+        Drain();
+        mDesktop->ReleaseButton();
+        Drain();
+        EXPECT_EQ(1u, gClicks.size());
+        MoveTo(181, 20);
+        EXPECT_EQ(FrameButton::_STATE_UP, Button(id).mState) << "just outside the button";
+        destroyFrameWindow(frameWindowTable().Get(id));
+        Drain();
+        gClicks.clear();
+    }
+}
+
 TEST_F(FrameWindowTest, ButtonsHoverPressAndClickOnlyInside) {
     for (int32_t type : {FrameWindow::_TYPE_LAYERED, FrameWindow::_TYPE_PAINTED}) {
         SCOPED_TRACE(testing::Message() << "type " << type);

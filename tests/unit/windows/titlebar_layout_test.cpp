@@ -1,5 +1,7 @@
 // The custom title band's layout and pixels: border, pieces, caption
 // buttons, left and right items, in a normal and a maximised window.
+#include <tuple>
+
 #include "titlebar_fixture.h"
 
 namespace kavex::test {
@@ -80,6 +82,35 @@ TEST_F(TitleBarLayout, NormalWindowBandButtonsAndItems) {
 
     // The client area below the band is not the band's.
     EXPECT_NE(Pixel(400, 2 + _BAND_HEIGHT + 1), _MIDDLE_PIECE);
+}
+
+// On a HiDPI desktop the band keeps its logical layout (the items' places,
+// which clicks are tested against) and is drawn with twice the pixels.
+TEST_F(TitleBarLayout, AtDeviceScaleTwoTheBandKeepsItsLayoutWithTwiceThePixels) {
+    mDesktop->SetDeviceScale(2);
+    AddChrome();
+    AddItems();
+    Create();
+    const int32_t w = Outer().Width(), h = Outer().Height();
+    ASSERT_EQ(w, 800);
+    const auto* native = mDesktop->Find(mWindow->mHwnd);
+    ASSERT_NE(native, nullptr);
+    EXPECT_EQ(native->pixels.PixelWidth(), w * 2);
+    EXPECT_EQ(native->pixels.PixelHeight(), h * 2);
+    const TitleBarItem& home = Item(0);
+    EXPECT_EQ(home.x1, 2 + 150 + 2);
+    EXPECT_EQ(home.y1, 2 + 24);
+    EXPECT_EQ(home.x2, home.x1 + 14 + TextWidth(u"Home"));
+    for (auto [x, y, expected] : {std::tuple{0, 0, uint32_t(_BORDER)}, {3, 600, _BORDER}, {800, 2 * 2 + 70, RgbOf(_MIDDLE_PIECE)},
+                                  {2 * (home.x1 + 3), 2 * (home.y1 + 3), RgbOf(_ITEM_PIXEL)},
+                                  {2 * (home.x1 + 3) + 1, 2 * (home.y1 + 3) + 1, RgbOf(_ITEM_PIXEL)},
+                                  {2 * (w - 2) - 20, 20, RgbOf(_BUTTON)}}) {
+        EXPECT_EQ(RgbOf(Pixel(x, y)), expected) << x << "," << y;
+    }
+    // The item answers the pointer at its logical place.
+    mDesktop->MoveMouse(ScreenPointIn(home, 4, 4));
+    Drain();
+    EXPECT_EQ(RgbOf(Pixel(2 * (home.x1 + 3), 2 * (home.y1 + 3))), RgbOf(_ITEM_HOVER_PIXEL));
 }
 
 TEST_F(TitleBarLayout, MaximisedWindowSwapsMaximiseForRestore) {
