@@ -43,7 +43,8 @@ public:
     virtual void SetNativeMinimized(HWND hwnd, bool minimized) = 0;
     virtual void SetNativeZOrder(HWND hwnd, bool raise, bool topmost) = 0;
     virtual void SetNativeParent(HWND hwnd, HWND topLevelParent) = 0;
-    // The window's whole pixels (non-client included) in window coordinates.
+    // The window's whole pixels (non-client included) in window coordinates;
+    // valid only during the call, so a backend keeps a copy of what it needs.
     virtual void Present(HWND hwnd, const Surface& pixels) = 0;
     // Input passes through where the shape says no (layered alpha 0, outside a region).
     virtual void SetInputShape(HWND hwnd, const std::vector<RECT>& rects) = 0;

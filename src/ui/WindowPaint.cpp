@@ -208,10 +208,16 @@ void PresentIfComplete(WindowRecord* top) {
 void PresentNow(WindowRecord* top) {
     top->presentPending = false;
     if (IWindowBackend* backend = Backend()) {
-        if (top->layeredPixels ? top->layered.IsValid() : top->surface.IsValid()) {
-            Surface shown = ShownPixels(top);
-            backend->Present(Handle(top), shown);
+        const Surface& source = top->layeredPixels ? top->layered : top->surface;
+        if (!source.IsValid()) return;
+        // The backend keeps a copy of its own, so only a region needs a
+        // picture made for it.
+        if (!top->hasRegion) {
+            backend->Present(Handle(top), source);
+            return;
         }
+        Surface shown = ShownPixels(top);
+        backend->Present(Handle(top), shown);
     }
 }
 

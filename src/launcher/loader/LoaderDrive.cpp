@@ -12,9 +12,13 @@ namespace kavex {
 
 namespace {
 
-// Without the focus the game yields the processor: a little while the window
-// is visible in the background, more while it is minimised.
-constexpr _dword _BACKGROUND_SLEEP_MS = 10;
+// Without the focus the game yields the processor. In the background it is
+// seen only in passing while the player works in another window, so it turns
+// as often as when minimised (with the pump's own rest, about three times a
+// second), which keeps a game that draws its frames itself under two percent
+// of a core. The first click on its window gives it the focus back, and with
+// it the full pace.
+constexpr _dword _BACKGROUND_SLEEP_MS = 280;
 constexpr _dword _MINIMISED_SLEEP_MS = 100;
 
 } // namespace

@@ -75,5 +75,26 @@ TEST_F(WindowTest, DirectDrawingThroughTheWindowCanvasShowsAtOnce) {
     EXPECT_EQ(Rgb(mDesktop->PixelAt(hwnd, 20, 20)), 0xFFFFFFu);
 }
 
+// A layered window's picture reaches the desktop as it was handed over, and
+// a region cuts what of it is shown.
+TEST_F(WindowTest, LayeredPicturesReachTheDesktopCutToTheirRegion) {
+    HWND hwnd = Popup(RECT{0, 0, 40, 40});
+    Drain();
+    Surface picture(40, 40);
+    {
+        Canvas canvas(picture);
+        canvas.FillRect(RECT{0, 0, 40, 40}, 0x00FF00);
+    }
+    const int presents = mDesktop->Find(hwnd)->presentCount;
+    ASSERT_TRUE(UpdateLayeredWindow(hwnd, nullptr, picture));
+    EXPECT_GT(mDesktop->Find(hwnd)->presentCount, presents);
+    EXPECT_EQ(Rgb(mDesktop->PixelAt(hwnd, 30, 20)), 0x00FF00u);
+
+    ASSERT_TRUE(SetWindowRgn(hwnd, {RECT{0, 0, 20, 40}}, true));
+    Drain();
+    EXPECT_EQ(Rgb(mDesktop->PixelAt(hwnd, 10, 20)), 0x00FF00u);
+    EXPECT_EQ(mDesktop->PixelAt(hwnd, 30, 20) >> 24, 0u);
+}
+
 } // namespace
 } // namespace kavex::ui::test
