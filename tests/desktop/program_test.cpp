@@ -245,18 +245,24 @@ protected:
         return ours;
     }
 
-    // The program's window at or below `window` (a window manager's frame
-    // holds the program's window a level or two down); 0 when none.
-    ::Window OursWithin(::Window window, int depth) {
-        if (Ours(window)) return window;
+    // The first window at or below `window`, `depth` levels down at most,
+    // that `match` accepts; 0 when none.
+    ::Window FindWithin(::Window window, int depth, const std::function<bool(::Window)>& match) {
+        if (match(window)) return window;
         if (depth == 0) return 0;
         ::Window rootReturn = 0, parent = 0, *children = nullptr;
         unsigned int count = 0;
         ::Window found = 0;
         if (XQueryTree(mDisplay, window, &rootReturn, &parent, &children, &count))
-            for (unsigned int i = 0; i < count && found == 0; ++i) found = OursWithin(children[i], depth - 1);
+            for (unsigned int i = 0; i < count && found == 0; ++i) found = FindWithin(children[i], depth - 1, match);
         if (children != nullptr) XFree(children);
         return found;
+    }
+
+    // The program's window at or below `window` (a window manager's frame
+    // holds the program's window a level or two down); 0 when none.
+    ::Window OursWithin(::Window window, int depth) {
+        return FindWithin(window, depth, [&](::Window w) { return Ours(w); });
     }
 
     // The program's shown top-level windows, bottom to top, as the X server
@@ -328,7 +334,7 @@ protected:
     // as without a window manager or for an unmanaged window.
     ::Window ClientWithin(::Window top) {
         Atom state = XInternAtom(mDisplay, "WM_STATE", False);
-        std::function<::Window(::Window, int)> find = [&](::Window window, int depth) -> ::Window {
+        ::Window client = FindWithin(top, 2, [&](::Window window) {
             Atom type = 0;
             int format = 0;
             unsigned long items = 0, after = 0;
@@ -337,17 +343,8 @@ protected:
                                                    &format, &items, &after, &data) == Success &&
                                 type != None;
             if (data != nullptr) XFree(data);
-            if (marked) return window;
-            if (depth == 0) return 0;
-            ::Window rootReturn = 0, parent = 0, *children = nullptr;
-            unsigned int count = 0;
-            ::Window found = 0;
-            if (XQueryTree(mDisplay, window, &rootReturn, &parent, &children, &count))
-                for (unsigned int i = 0; i < count && found == 0; ++i) found = find(children[i], depth - 1);
-            if (children != nullptr) XFree(children);
-            return found;
-        };
-        ::Window client = find(top, 2);
+            return marked;
+        });
         return client != 0 ? client : top;
     }
 
