@@ -7,9 +7,10 @@
 // its caption button and by a double-click on its title band, and it is
 // sized from its edges down to its minimum size.
 //
-// There is no window manager on the test display: the test itself stands in
-// for the parts of one the program reads (the work area) and keeps a window
-// of a known colour below everything, so that transparency can be seen.
+// The tests run bare and under a window manager. On a bare display the test
+// itself stands in for the part of one the program reads (the work area).
+// Either way it keeps a desktop window of a known colour below everything,
+// so that transparency can be seen.
 #include <gtest/gtest.h>
 
 #include <chrono>
@@ -64,8 +65,10 @@ struct Area {
     int x, y, w, h;
     bool Holds(int px, int py) const { return px >= x && px < x + w && py >= y && py < y + h; }
 };
+// The login page, a window of its own over the launcher.
+constexpr Area _LOGIN_PAGE = {446, 284, 680, 370};
 const Area _COVERED[] = {
-    {1146, 148, 56, 45}, {1106, 132, 40, 38}, {978, 692, 76, 29}, {632, 222, 470, 35}, {446, 284, 680, 370},
+    {1146, 148, 56, 45}, {1106, 132, 40, 38}, {978, 692, 76, 29}, {632, 222, 470, 35}, _LOGIN_PAGE,
 };
 
 // Boss key Control+Alt+B as the settings file stores it: the hot-key value
@@ -108,16 +111,33 @@ protected:
         ASSERT_NE(mDisplay, nullptr) << "no X display: run through tests/desktop/run-under-xvfb.sh";
         WatchWindowsThrough(mDisplay);
         mRoot = DefaultRootWindow(mDisplay);
-        // A window of a known colour below all others (without a window
-        // manager, windows mapped later stack above it).
+        // A window of a known colour below all others, as a desktop's
+        // background is: without a window manager, windows mapped later
+        // stack above it; a window manager keeps a desktop window below
+        // every window it manages (an unmanaged window would stay above
+        // the frames it stacks).
         XSetWindowAttributes attributes{};
         attributes.background_pixel = _BACKDROP_RGB;
-        attributes.override_redirect = True;
         mBackdrop = XCreateWindow(mDisplay, mRoot, 0, 0, DisplayWidth(mDisplay, 0), DisplayHeight(mDisplay, 0), 0,
-                                  CopyFromParent, InputOutput, CopyFromParent, CWBackPixel | CWOverrideRedirect,
-                                  &attributes);
+                                  CopyFromParent, InputOutput, CopyFromParent, CWBackPixel, &attributes);
+        Atom type = XInternAtom(mDisplay, "_NET_WM_WINDOW_TYPE", False);
+        Atom desktop = XInternAtom(mDisplay, "_NET_WM_WINDOW_TYPE_DESKTOP", False);
+        XChangeProperty(mDisplay, mBackdrop, type, XA_ATOM, 32, PropModeReplace,
+                        reinterpret_cast<const unsigned char*>(&desktop), 1);
+        XSizeHints place{};
+        place.flags = USPosition | USSize;
+        place.width = DisplayWidth(mDisplay, 0);
+        place.height = DisplayHeight(mDisplay, 0);
+        XSetWMNormalHints(mDisplay, mBackdrop, &place);
         XMapWindow(mDisplay, mBackdrop);
         XSync(mDisplay, False);
+        // A window manager frames it and then shows it.
+        PollUntil(
+            [&] {
+                XWindowAttributes shown;
+                return XGetWindowAttributes(mDisplay, mBackdrop, &shown) && shown.map_state == IsViewable;
+            },
+            _REACT_MS);
 
         mWork = MakeTempDir("program");
         mKavexFolder = fs::path(std::getenv("XDG_DATA_HOME")) / "kavex";
@@ -225,18 +245,24 @@ protected:
         return ours;
     }
 
-    // The program's window at or below `window` (a window manager's frame
-    // holds the program's window a level or two down); 0 when none.
-    ::Window OursWithin(::Window window, int depth) {
-        if (Ours(window)) return window;
+    // The first window at or below `window`, `depth` levels down at most,
+    // that `match` accepts; 0 when none.
+    ::Window FindWithin(::Window window, int depth, const std::function<bool(::Window)>& match) {
+        if (match(window)) return window;
         if (depth == 0) return 0;
         ::Window rootReturn = 0, parent = 0, *children = nullptr;
         unsigned int count = 0;
         ::Window found = 0;
         if (XQueryTree(mDisplay, window, &rootReturn, &parent, &children, &count))
-            for (unsigned int i = 0; i < count && found == 0; ++i) found = OursWithin(children[i], depth - 1);
+            for (unsigned int i = 0; i < count && found == 0; ++i) found = FindWithin(children[i], depth - 1, match);
         if (children != nullptr) XFree(children);
         return found;
+    }
+
+    // The program's window at or below `window` (a window manager's frame
+    // holds the program's window a level or two down); 0 when none.
+    ::Window OursWithin(::Window window, int depth) {
+        return FindWithin(window, depth, [&](::Window w) { return Ours(w); });
     }
 
     // The program's shown top-level windows, bottom to top, as the X server
@@ -303,15 +329,35 @@ protected:
         return pixel;
     }
 
-    // The top-level window under the screen point, as the pointer finds it:
-    // input passes through windows whose input shape leaves the point out.
+    // The client window a window manager's frame holds a level or two down
+    // (the one it marked with WM_STATE); `top` itself when it holds none,
+    // as without a window manager or for an unmanaged window.
+    ::Window ClientWithin(::Window top) {
+        Atom state = XInternAtom(mDisplay, "WM_STATE", False);
+        ::Window client = FindWithin(top, 2, [&](::Window window) {
+            Atom type = 0;
+            int format = 0;
+            unsigned long items = 0, after = 0;
+            unsigned char* data = nullptr;
+            const bool marked = XGetWindowProperty(mDisplay, window, state, 0, 0, False, AnyPropertyType, &type,
+                                                   &format, &items, &after, &data) == Success &&
+                                type != None;
+            if (data != nullptr) XFree(data);
+            return marked;
+        });
+        return client != 0 ? client : top;
+    }
+
+    // The top-level window under the screen point, as the pointer finds it
+    // (input passes through windows whose input shape leaves the point
+    // out); the client window when a window manager's frame holds it.
     ::Window WindowAt(int x, int y) {
         Xdo("mousemove " + std::to_string(x) + " " + std::to_string(y));
         ::Window rootReturn = 0, child = 0;
         int rx = 0, ry = 0, wx = 0, wy = 0;
         unsigned int mask = 0;
         XQueryPointer(mDisplay, mRoot, &rootReturn, &child, &rx, &ry, &wx, &wy, &mask);
-        return child;
+        return child != 0 ? ClientWithin(child) : 0;
     }
 
     static void Xdo(const std::string& arguments) {
@@ -628,19 +674,34 @@ TEST_F(ProgramTest, ASecondStartRaisesTheRunningCopyAndLeaves) {
     std::optional<Box> launcher =
         WaitForWindow([](const Box& b) { return b.w == _LAUNCHER_W && b.h == _LAUNCHER_H; }, _APPEAR_MS, &launcherId);
     ASSERT_TRUE(launcher) << Diagnostics();
+    // The program is started once its login page shows in the launcher:
+    // until then, the windows it shows take the activation and come to the
+    // front, as a program starting does.
+    const Box page{launcher->x + _LOGIN_PAGE.x, launcher->y + _LOGIN_PAGE.y, _LOGIN_PAGE.w, _LOGIN_PAGE.h};
+    ASSERT_TRUE(WaitForWindow([&](const Box& b) { return b == page; }))
+        << DescribeShown() << "\n" << Diagnostics();
+    std::this_thread::sleep_for(std::chrono::milliseconds(500));
 
-    // Another program's window over an opaque part of the skin.
+    // Another program's window over an opaque part of the skin, placed
+    // where it asks to be (a window manager frames it around that place,
+    // gives it the focus and stacks it on top).
     XSetWindowAttributes attributes{};
     attributes.background_pixel = 0x0000C0;
-    attributes.override_redirect = True;
     ::Window cover = XCreateWindow(mDisplay, mRoot, launcher->x + 250, launcher->y + 690, 100, 60, 0, CopyFromParent,
-                                   InputOutput, CopyFromParent, CWBackPixel | CWOverrideRedirect, &attributes);
+                                   InputOutput, CopyFromParent, CWBackPixel, &attributes);
+    XSizeHints place{};
+    place.flags = USPosition | USSize;
+    place.x = launcher->x + 250;
+    place.y = launcher->y + 690;
+    place.width = 100;
+    place.height = 60;
+    XSetWMNormalHints(mDisplay, cover, &place);
     XMapRaised(mDisplay, cover);
     XSync(mDisplay, False);
     const int midX = launcher->x + 300, midY = launcher->y + 720;
     ASSERT_TRUE(PollUntil([&] { return WindowAt(midX, midY) == cover; }, _REACT_MS))
         << "under the pointer: 0x" << std::hex << WindowAt(midX, midY) << ", cover 0x" << cover << ", launcher 0x"
-        << launcherId << std::dec << "; shown: " << DescribeShown();
+        << launcherId << std::dec << "; shown: " << DescribeShown() << "\n" << Diagnostics();
 
     const auto began = std::chrono::steady_clock::now();
     pid_t second = fork();
@@ -691,10 +752,6 @@ TEST_F(HiDpiProgramTest, LauncherShowsAtTwiceItsSizeAndItsButtonsAnswerAtTheirSc
         [](const Box& b) { return b.w == _LAUNCHER_W * _SCALE && b.h == _LAUNCHER_H * _SCALE; }, _APPEAR_MS,
         &launcherId);
     ASSERT_TRUE(launcher) << DescribeShown() << "\n" << Diagnostics();
-    // A window manager stacks the windows it manages below an unmanaged
-    // window mapped before them: the backdrop goes to the bottom.
-    XLowerWindow(mDisplay, mBackdrop);
-    XSync(mDisplay, False);
     const int logicalW = DisplayWidth(mDisplay, 0) / _SCALE, logicalH = DisplayHeight(mDisplay, 0) / _SCALE;
     EXPECT_EQ(launcher->x, (logicalW - _LAUNCHER_W) / 2 * _SCALE);
     EXPECT_EQ(launcher->y, (logicalH / 2 - _LAUNCHER_H / 2) * _SCALE);
@@ -750,8 +807,7 @@ TEST_F(HiDpiProgramTest, LauncherShowsAtTwiceItsSizeAndItsButtonsAnswerAtTheirSc
     // middle takes it, both at their scaled places.
     ASSERT_EQ(skin.At(3, 3) >> 24, 0u);
     EXPECT_EQ(WindowAt(launcher->x + 3 * _SCALE, launcher->y + 3 * _SCALE), mBackdrop);
-    // (A window manager's frame holds the launcher window.)
-    EXPECT_EQ(OursWithin(WindowAt(launcher->x + 300 * _SCALE, launcher->y + 720 * _SCALE), 2), launcherId);
+    EXPECT_EQ(WindowAt(launcher->x + 300 * _SCALE, launcher->y + 720 * _SCALE), launcherId);
 
     // The "official web site" button, pressed where it shows.
     const int x = launcher->x + (_WEB_BUTTON_X + _WEB_BUTTON_W / 2) * _SCALE;

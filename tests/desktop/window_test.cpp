@@ -393,7 +393,13 @@ public:
         if (mDisplay == nullptr) return;
         WatchWindowsThrough(mDisplay);
         ::Window root = DefaultRootWindow(mDisplay);
-        mArea = XCreateSimpleWindow(mDisplay, root, _X, _Y, 200, 40, 0, 0, 0x404040);
+        // A panel's area keeps its place and wears no frame: a window
+        // manager leaves it alone.
+        XSetWindowAttributes attributes{};
+        attributes.background_pixel = 0x404040;
+        attributes.override_redirect = True;
+        mArea = XCreateWindow(mDisplay, root, _X, _Y, 200, 40, 0, CopyFromParent, InputOutput, CopyFromParent,
+                              CWBackPixel | CWOverrideRedirect, &attributes);
         XSelectInput(mDisplay, mArea, SubstructureNotifyMask);
         XMapWindow(mDisplay, mArea);
         Atom selection = XInternAtom(mDisplay, "_NET_SYSTEM_TRAY_S0", False);
