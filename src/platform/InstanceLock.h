@@ -14,6 +14,9 @@
 //                           asked; requests that arrive together count once.
 #pragma once
 
+#include <functional>
+#include <thread>
+
 #include "common/String.h"
 #include "common/Types.h"
 
@@ -44,8 +47,22 @@ public:
     // The holder: true once for each time somebody asked since the last call.
     bool TakeWakeUpRequest();
 
+    // The holder: calls `onRequest` on a thread of its own each time a
+    // wake-up request file appears, so that the copy need not look for one
+    // again and again. False where the folder cannot be watched (a file
+    // system that tells nothing); the caller then looks for requests itself.
+    // `onRequest` only tells: the request is still taken with
+    // TakeWakeUpRequest. Release ends the watch.
+    bool WatchWakeUpRequests(std::function<void()> onRequest);
+    void StopWatching();
+
 private:
+    void Watch(std::function<void()> onRequest);
+
     int mDescriptor = -1;
+    int mNotify = -1; // inotify descriptor of the data folder
+    int mStopWatch = -1; // eventfd that ends the watching thread
+    std::thread mWatcher;
     bool mContended = false;
     String mFolder;
 };

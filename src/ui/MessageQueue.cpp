@@ -10,6 +10,7 @@
 
 #include "common/Log.h"
 #include "platform/Clock.h"
+#include "ui/TimerDue.h"
 #include "ui/WindowInternal.h"
 
 namespace kavex::ui {
@@ -284,6 +285,27 @@ uintptr_t SetTimer(HWND hwnd, uintptr_t id, uint32_t elapseMs) {
         }
     queue.timers.push_back(TimerRecord{w, id, elapseMs, due});
     return w == nullptr ? id : (id != 0 ? id : 1);
+}
+
+bool MakeTimerDue(HWND hwnd, uintptr_t id) {
+    if (hwnd == nullptr) return false;
+    // Only the address is compared, never followed: the window may be going
+    // away on its own thread meanwhile, and a window's timers go with it.
+    const auto* window = reinterpret_cast<const WindowRecord*>(hwnd);
+    WindowSystem& s = System();
+    bool found = false;
+    {
+        std::lock_guard<std::mutex> lock(s.queueLock);
+        const uint32_t now = Clock::Tick();
+        for (auto& [thread, queue] : s.queues)
+            for (TimerRecord& t : queue.timers)
+                if (t.window == window && t.id == id) {
+                    t.due = now;
+                    found = true;
+                }
+    }
+    if (found) WakeThread();
+    return found;
 }
 
 bool KillTimer(HWND hwnd, uintptr_t id) {

@@ -7,6 +7,7 @@
 #include "platform/FileSystem.h"
 #include "platform/InstanceLock.h"
 #include "platform/KnownFolders.h"
+#include "ui/TimerDue.h"
 #include "ui/Window.h"
 
 namespace kavex {
@@ -15,9 +16,14 @@ namespace {
 
 constexpr const char16_t* _RUNNING_COPY_CLASS = u"Kavex Running Copy";
 constexpr uintptr_t _WAKE_TIMER = 1;
-// How often the running copy looks for a wake-up request: quick enough to
-// feel like an answer to the second start, a stat() of one file each time.
+// How often the running copy looks for a wake-up request where the data
+// folder cannot be watched: quick enough to feel like an answer to the
+// second start, a rename() of one file each time.
 constexpr uint32_t _WAKE_POLL_MS = 250;
+// Where it is watched, the watch makes the timer due the moment a request
+// appears, and an idle copy sleeps instead of waking four times a second;
+// the timer only stays as a net for a request the watch did not see.
+constexpr uint32_t _WAKE_WATCHED_CHECK_MS = 5000;
 
 InstanceLock& Lock() {
     static InstanceLock lock;
@@ -48,7 +54,8 @@ void WatchWakeUpRequests() {
     ui::HWND window = ui::CreateWindowEx(0, _RUNNING_COPY_CLASS, u"", ui::WS_POPUP, 0, 0, 0, 0, nullptr);
     if (window == nullptr) return;
     WakeWindow() = window;
-    ui::SetTimer(window, _WAKE_TIMER, _WAKE_POLL_MS);
+    const bool watched = Lock().WatchWakeUpRequests([window] { ui::MakeTimerDue(window, _WAKE_TIMER); });
+    ui::SetTimer(window, _WAKE_TIMER, watched ? _WAKE_WATCHED_CHECK_MS : _WAKE_POLL_MS);
 }
 
 } // namespace
@@ -83,6 +90,8 @@ bool claimRunningCopy(LauncherState& state) {
 }
 
 void releaseRunningCopy() {
+    // The watch ends before its window goes.
+    Lock().StopWatching();
     if (WakeWindow() != nullptr) {
         ui::KillTimer(WakeWindow(), _WAKE_TIMER);
         ui::DestroyWindow(WakeWindow());

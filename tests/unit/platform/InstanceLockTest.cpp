@@ -2,10 +2,14 @@
 // over when the holder lets go, never inherited by the programs it starts.
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <chrono>
+#include <condition_variable>
 #include <csignal>
+#include <mutex>
 #include <sys/wait.h>
 #include <filesystem>
+#include <fstream>
 #include <thread>
 
 #include "platform/InstanceLock.h"
@@ -50,6 +54,44 @@ TEST(InstanceLock, OneHolderAtATimeAndWakeUpRequestsCountOnce) {
     // The new holder starts with no request left over from the old one's time.
     ASSERT_TRUE(second.TryTake(folder));
     EXPECT_FALSE(second.TakeWakeUpRequest());
+}
+
+// The holder hears of a request without looking for it, and still takes it
+// once; other files of the folder and a released lock tell it nothing.
+TEST(InstanceLock, AWatchTellsTheHolderOfEachRequest) {
+    const fs::path path = OddFolder();
+    const String folder = ToString(path);
+    InstanceLock lock;
+    std::mutex mutex;
+    std::condition_variable told;
+    int heard = 0;
+    EXPECT_FALSE(lock.WatchWakeUpRequests([] {})); // nothing held yet
+    ASSERT_TRUE(lock.TryTake(folder));
+    ASSERT_TRUE(lock.WatchWakeUpRequests([&] {
+        std::lock_guard<std::mutex> guard(mutex);
+        ++heard;
+        told.notify_all();
+    }));
+    const auto heardAtLeast = [&](int count) {
+        std::unique_lock<std::mutex> guard(mutex);
+        return told.wait_for(guard, std::chrono::seconds(5), [&] { return heard >= count; });
+    };
+    std::ofstream(path / "其他 file.log") << "not a request";
+    for (int request = 1; request <= 2; ++request) {
+        ASSERT_TRUE(InstanceLock::RequestWakeUp(folder));
+        ASSERT_TRUE(heardAtLeast(request)) << "request " << request;
+        EXPECT_TRUE(lock.TakeWakeUpRequest());
+        EXPECT_FALSE(lock.TakeWakeUpRequest());
+    }
+    {
+        std::lock_guard<std::mutex> guard(mutex);
+        EXPECT_EQ(heard, 2); // neither the other file nor taking a request counts
+    }
+    lock.Release();
+    ASSERT_TRUE(InstanceLock::RequestWakeUp(folder));
+    std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    std::lock_guard<std::mutex> guard(mutex);
+    EXPECT_EQ(heard, 2);
 }
 
 TEST(InstanceLock, TakeWithinWaitsForTheHolderToLetGo) {

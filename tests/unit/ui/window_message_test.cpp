@@ -1,7 +1,11 @@
 // Window creation, showing and placement, z-order, focus, timers and the queue.
 #include "window_fixture.h"
 
+#include <chrono>
+#include <thread>
+
 #include "platform/ManualClock.h"
+#include "ui/TimerDue.h"
 
 namespace kavex::ui::test {
 namespace {
@@ -290,6 +294,34 @@ TEST_F(WindowTest, TimersFireOnlyWhenDueAndOnlyWhenTheQueueIsEmpty) {
     Drain();
     EXPECT_EQ(Count(hwnd, WM_TIMER), 0u);
     EXPECT_FALSE(KillTimer(hwnd, 7));
+}
+
+// A worker makes a long timer due: the waiting thread wakes and takes the
+// WM_TIMER at once, and the timer runs its whole period again from there.
+TEST_F(WindowTest, AnotherThreadMakesATimerDueAndWakesTheWait) {
+    ManualClock clock(1000);
+    ScopedClock scoped(clock);
+    HWND hwnd = Popup(RECT{0, 0, 50, 50});
+    Drain();
+    ASSERT_EQ(SetTimer(hwnd, 3, 60000), 3u);
+    Log().clear();
+    EXPECT_FALSE(MakeTimerDue(hwnd, 4));
+    std::thread worker([hwnd] {
+        std::this_thread::sleep_for(std::chrono::milliseconds(50));
+        EXPECT_TRUE(MakeTimerDue(hwnd, 3));
+    });
+    // Without the worker this would sleep the whole ten seconds.
+    const auto start = std::chrono::steady_clock::now();
+    WaitMessage(10000);
+    worker.join();
+    EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(5));
+    Drain();
+    EXPECT_EQ(Count(hwnd, WM_TIMER), 1u);
+    clock.AdvanceMilliseconds(59000);
+    Drain();
+    EXPECT_EQ(Count(hwnd, WM_TIMER), 1u);
+    EXPECT_TRUE(KillTimer(hwnd, 3));
+    EXPECT_FALSE(MakeTimerDue(hwnd, 3));
 }
 
 TEST_F(WindowTest, PeekFiltersAndQuitEndsAPumpLoop) {
