@@ -16,10 +16,10 @@ namespace {
 template <typename ReadFunction>
 void ReadAll(kavex::TextReader& reader, ReadFunction read) {
     kavex::String piece;
-    kavex::_dword last = reader.Buffer().CursorOffset();
+    size_t last = reader.Cursor();
     for (;;) {
         if (!read(reader, piece)) break;
-        const kavex::_dword now = reader.Buffer().CursorOffset();
+        const size_t now = reader.Cursor();
         if (now <= last) std::abort();
         last = now;
     }
@@ -48,13 +48,13 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     reader.ReadToken(section);
     reader.ReadToken(key);
     if (section.Length() >= 2 && section[0] == u'[') section = section.Sub(1, int32_t(section.Length()) - 2);
-    const kavex::_dword cursor = reader.Buffer().CursorOffset();
+    const size_t cursor = reader.Cursor();
     kavex::String value;
     reader.FindValue(section, key, value);
-    if (reader.Buffer().CursorOffset() != cursor) std::abort();
+    if (reader.Cursor() != cursor) std::abort();
     reader.FindValue(u"setting", u"url", value);
     reader.FindValue(kavex::String(), kavex::String(), value);
-    if (reader.Buffer().CursorOffset() != cursor) std::abort();
+    if (reader.Cursor() != cursor) std::abort();
 
     reader.Rewind();
     reader.SetSeparators(kavex::String());

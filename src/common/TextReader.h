@@ -52,6 +52,8 @@ public:
     bool ReadRest(String& rest);
     // Moves the cursor back to the first unit after the byte order mark.
     void Rewind();
+    // Where the cursor stands, in units of the decoded text after the mark.
+    size_t Cursor() const { return mPosition; }
 
     // Looks `key` up in `[section]` over the whole text (both compared without
     // regard to ASCII case). Blank lines and lines starting with ';' are
