@@ -3,6 +3,7 @@
 #include "common/Compression.h"
 #include "common/Path.h"
 #include "common/TextReader.h"
+#include "launcher/windows/BossKeyConfig.h"
 #include "platform/FileSystem.h"
 
 namespace kavex {
@@ -86,26 +87,18 @@ DataFolderChoice ChooseDataFolder(bool useCurrentPath, const String& startFolder
     return choice;
 }
 
+// mcconfig.ini is the boss key's own file: one reader and one writer serve
+// start-up and the settings window.
 bool ReadBossKeyConfig(const String& folder, int32_t& bossKey, bool& enabled) {
-    ByteBuffer bytes;
-    if (!FileSystem::ReadFile(bytes, Join(folder, _MCCONFIG_INI_NAME)) || bytes.Size() < _MCCONFIG_INI_SIZE) {
-        return false;
-    }
-    const _byte* data = bytes.Data();
-    uint32_t key = uint32_t(data[0]) | uint32_t(data[1]) << 8 | uint32_t(data[2]) << 16 | uint32_t(data[3]) << 24;
-    uint32_t on = uint32_t(data[4]) | uint32_t(data[5]) << 8 | uint32_t(data[6]) << 16 | uint32_t(data[7]) << 24;
-    bossKey = int32_t(key);
-    enabled = on != 0;
+    BossKeyConfig config;
+    if (!readBossKeyConfig(Join(folder, _MCCONFIG_INI_NAME), &config)) return false;
+    bossKey = config.hotkey;
+    enabled = config.enabled;
     return true;
 }
 
 bool WriteBossKeyConfig(const String& folder, int32_t bossKey, bool enabled) {
-    uint32_t key = uint32_t(bossKey);
-    _byte data[_MCCONFIG_INI_SIZE] = {_byte(key), _byte(key >> 8), _byte(key >> 16), _byte(key >> 24),
-                                      _byte(enabled ? 1 : 0), 0, 0, 0};
-    // Written whole beside the old file and renamed over it, so a crash
-    // never leaves a short file that would lose the setting.
-    return FileSystem::WriteFile(data, _MCCONFIG_INI_SIZE, Join(folder, _MCCONFIG_INI_NAME));
+    return writeBossKeyConfig(Join(folder, _MCCONFIG_INI_NAME), BossKeyConfig{bossKey, enabled});
 }
 
 bool LoadStartupScript(const String& name, const String& programFolder, bool unwrap, ResourceLookup lookup,

@@ -18,13 +18,14 @@
 
 #include "common/Memory.h"
 #include "common/String.h"
+#include "launcher/windows/BossKeyConfig.h"
 
 namespace kavex {
 
 inline constexpr const char16_t* _MC_CFG_NAME = u"mc.cfg";
 inline constexpr const char16_t* _INSTALL_INF_NAME = u"install.inf";
-inline constexpr const char16_t* _MCCONFIG_INI_NAME = u"mcconfig.ini";
-inline constexpr _dword _MCCONFIG_INI_SIZE = 8;
+inline constexpr const char16_t* _MCCONFIG_INI_NAME = _BOSS_CONFIG_FILE_NAME;
+inline constexpr _dword _MCCONFIG_INI_SIZE = _BOSS_CONFIG_SIZE;
 
 struct McConfig {
     bool mLogToFile = false;

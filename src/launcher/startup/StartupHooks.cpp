@@ -13,6 +13,7 @@
 #include "launcher/web/WebHostLink.h"
 #include "launcher/web/WebWindow.h"
 #include "launcher/windows/BossKey.h"
+#include "launcher/windows/BossKeyConfig.h"
 #include "launcher/windows/FrameIds.h"
 #include "launcher/windows/MenuBar.h"
 #include "launcher/windows/MenuCommands.h"
@@ -28,8 +29,6 @@ namespace kavex {
 using namespace ui;
 
 namespace {
-
-constexpr const char16_t* _BOSS_CONFIG_NAME = u"mcconfig.ini";
 
 HWND MainHandle() {
     HWND main = GetLauncherState().mMainWindow.mHwnd;
@@ -148,7 +147,7 @@ BossKeyHooks BossHooks(LauncherState& state) {
     // The data folder is the current directory from start-up's folder choice on.
     hooks.configPath = [&state] {
         const String folder = state.mDataFolder.IsEmpty() ? FileSystem::CurrentDirectory() : state.mDataFolder;
-        return folder + String(u"/") + String(_BOSS_CONFIG_NAME);
+        return folder + String(u"/") + String(_BOSS_CONFIG_FILE_NAME);
     };
     hooks.imWindow = []() -> HWND {
         WebWindow* im = pageManager().imWindow();
