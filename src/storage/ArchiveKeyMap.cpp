@@ -57,12 +57,31 @@ void ArchiveKeyMap::Rebuild(size_t keys) {
 
 void ArchiveKeyMap::Add(const Digest& key, _dword entry) {
     if ((mTaken + 1) * 10 > mSlots.size() * _MAX_LOAD_TENTHS) Rebuild(mLive * 2 + 1);
-    const _dword index = _dword(mRecords.size());
     mRecords.push_back({key, entry, _NONE, true});
+    Link(_dword(mRecords.size() - 1), Hash(key) & (mSlots.size() - 1), key.mA);
+}
+
+void ArchiveKeyMap::IndexAppended() {
+    mSlots.assign(SlotsFor(mRecords.size()), Slot{0, _EMPTY});
+    mLive = 0;
+    mTaken = 0;
+    // The records are read in order, their slots land anywhere in a table
+    // far larger than the caches: asking early for the slot of a record
+    // some places ahead hides most of the wait for it.
+    constexpr size_t ahead = 16;
+    const size_t count = mRecords.size(), mask = mSlots.size() - 1;
+    for (size_t i = 0; i < count; ++i) {
+        if (i + ahead < count) Prefetch(mRecords[i + ahead].mKey);
+        const Digest& key = mRecords[i].mKey;
+        Link(_dword(i), Hash(key) & mask, key.mA);
+    }
+}
+
+void ArchiveKeyMap::Link(_dword index, size_t home, _dword tag) {
     ++mLive;
     const size_t mask = mSlots.size() - 1;
     size_t reuse = mSlots.size();
-    for (size_t at = Hash(key) & mask;; at = (at + 1) & mask) {
+    for (size_t at = home;; at = (at + 1) & mask) {
         const Slot slot = mSlots[at];
         if (slot.mRecord == _EMPTY) {
             if (reuse == mSlots.size()) {
@@ -75,7 +94,7 @@ void ArchiveKeyMap::Add(const Digest& key, _dword entry) {
             if (reuse == mSlots.size()) reuse = at;
             continue;
         }
-        if (slot.mTag == key.mA && mRecords[slot.mRecord - 1].mKey == key) {
+        if (slot.mTag == tag && mRecords[slot.mRecord - 1].mKey == mRecords[index].mKey) {
             // A key held twice: the new record goes to the end of its chain.
             _dword last = slot.mRecord - 1;
             while (mRecords[last].mNext != _NONE) last = mRecords[last].mNext;
@@ -83,7 +102,7 @@ void ArchiveKeyMap::Add(const Digest& key, _dword entry) {
             return;
         }
     }
-    mSlots[reuse] = Slot{key.mA, index + 1};
+    mSlots[reuse] = Slot{tag, index + 1};
 }
 
 int64_t ArchiveKeyMap::Find(const Digest& key) const {

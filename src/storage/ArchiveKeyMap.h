@@ -23,6 +23,12 @@ public:
     // Makes room for `keys` keys without growing again.
     void Reserve(size_t keys);
     void Add(const Digest& key, _dword entry);
+    // Loading many keys at once: records are appended in order with the
+    // index left alone, and IndexAppended lays the index over all of them
+    // once their number is known. Nothing else may run in between.
+    void Append(const Digest& key, _dword entry) { mRecords.push_back({key, entry, _NONE, true}); }
+    void ReserveRecords(size_t records) { mRecords.reserve(records); }
+    void IndexAppended();
     // The entry of the key's first record, or -1.
     int64_t Find(const Digest& key) const;
     // Removes the key's first record; false when it has none.
@@ -69,6 +75,10 @@ private:
     // The slot holding the key, or the size of the table when none does.
     size_t FindSlot(const Digest& key) const;
     void Rebuild(size_t keys);
+    // Puts record `index`, whose key has its first slot at `home` and the
+    // first word `tag`, into the index: a slot of its own, or the end of the
+    // key's chain when the key is there already.
+    void Link(_dword index, size_t home, _dword tag);
 
     std::vector<Record> mRecords;
     std::vector<Slot> mSlots;

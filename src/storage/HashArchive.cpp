@@ -79,6 +79,9 @@ struct HashArchive::ChunkScan {
     std::vector<std::pair<_qword, _qword>> mBlocks;
     bool mOrdered = true;
     bool mOverlap = false;
+    // Some entry needs more than being taken as it is (a damaged record, a
+    // deletion record): the keys are then sorted out after the scan.
+    bool mIrregular = false;
     _qword mLastEnd = 0;
 
     explicit ChunkScan(_qword fileSize, const std::vector<Block>& blocks) : mFileSize(fileSize) {
@@ -268,6 +271,7 @@ bool HashArchive::ReadEntries(_dword planned, ChunkScan& scan) {
     mEntries.clear();
     mEntries.reserve(size_t(total));
     scan.mSound.reserve(size_t(total));
+    mKeys.ReserveRecords(size_t(total));
     std::vector<_byte> slice(size_t(_READ_SLICE_ENTRIES) * _ENTRY_SIZE);
     for (const Block& block : mItemOffsets) {
         for (_dword done = 0; done < block.mCount;) {
@@ -275,8 +279,20 @@ bool HashArchive::ReadEntries(_dword planned, ChunkScan& scan) {
             if (!ReadExact(*mFile, block.mFirstEntry + _qword(done) * _ENTRY_SIZE, slice.data(), n * _ENTRY_SIZE))
                 return false;
             for (_dword k = 0; k < n; ++k) {
-                mEntries.push_back(DecodeEntry(slice.data() + size_t(k) * _ENTRY_SIZE, (done + k) * _ENTRY_SIZE));
-                scan.Visit(mEntries.back());
+                ArchiveEntry& e =
+                    mEntries.emplace_back(DecodeEntry(slice.data() + size_t(k) * _ENTRY_SIZE, (done + k) * _ENTRY_SIZE));
+                scan.Visit(e);
+                // A sound file's keys are taken while the entry is at hand;
+                // the index is laid over them once the scan has shown that
+                // no two chunks overlap (SortEntries).
+                if (scan.mSound.back()) {
+                    if (e.mMagicCode == _CHUNK_USE_CODE) {
+                        e.mSource = mWritable ? 0 : 1;
+                        mKeys.Append(EntryKey(e), _dword(mEntries.size() - 1));
+                    }
+                } else if (e.OwnsChunk() || e.mMagicCode == _CHUNK_USE_CODE) {
+                    scan.mIrregular = true;
+                }
             }
             done += n;
         }
@@ -312,8 +328,16 @@ void HashArchive::SortEntries(ChunkScan& scan) {
                 sound[i] = taken.AddIfFree(e.mChunkOffset, _qword(e.mChunkOffset) + e.mChunkLength);
         }
     }
-    for (size_t i = 0; i < loaded; ++i)
-        if (sound[i] && mWritable && mEntries[i].mMagicCode == _CHUNK_FREE_CODE) freeCandidates.push_back(_dword(i));
+    if (mWritable)
+        for (size_t i = 0; i < loaded; ++i)
+            if (sound[i] && mEntries[i].mMagicCode == _CHUNK_FREE_CODE) freeCandidates.push_back(_dword(i));
+    if (!overlap && !scan.mIrregular) {
+        // Every live entry is sound and was taken in order while reading.
+        mKeys.IndexAppended();
+        ReleaseFreeItems(freeCandidates);
+        return;
+    }
+    mKeys.Clear();
     mKeys.Reserve(liveCount);
 
     size_t index = 0;
@@ -360,6 +384,10 @@ void HashArchive::SortEntries(ChunkScan& scan) {
         }
     }
 
+    ReleaseFreeItems(freeCandidates);
+}
+
+void HashArchive::ReleaseFreeItems(std::vector<_dword>& freeCandidates) {
     // Released in chunk order, each free item either joins the one before it
     // or goes to the end of the list, so a table of many free items loads in
     // n log n instead of walking the list for every one of them.

@@ -83,6 +83,7 @@ private:
     struct ChunkScan;
     bool ReadEntries(_dword planned, ChunkScan& scan);
     void SortEntries(ChunkScan& scan);
+    void ReleaseFreeItems(std::vector<_dword>& freeCandidates);
     bool AppendBlock(_dword count, _qword brokenLink);
 
     bool EntryPlace(_dword index, _qword& place, _dword& position) const;

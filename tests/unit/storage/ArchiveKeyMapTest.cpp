@@ -63,5 +63,35 @@ TEST(ArchiveKeyMapTest, BehavesLikeAnOrderedListOfRecords) {
     EXPECT_EQ(map.Find(Key(1)), -1);
 }
 
+// An open appends every key first and lays the index over them at the end;
+// the map must then answer as if each had been added, and go on working.
+TEST(ArchiveKeyMapTest, KeysAppendedThenIndexedMatchKeysAdded) {
+    for (const _dword count : {0u, 1u, 50u, 20000u}) {
+        ArchiveKeyMap appended, added;
+        appended.ReserveRecords(count + count / 10);
+        for (_dword i = 0; i < count; ++i) {
+            appended.Append(Key(i), i);
+            added.Add(Key(i), i);
+            if (i % 10 == 0) {
+                appended.Append(Key(i), count + i);
+                added.Add(Key(i), count + i);
+            }
+        }
+        appended.IndexAppended();
+        ASSERT_EQ(appended.Size(), added.Size()) << count;
+        ASSERT_TRUE(Order(appended) == Order(added)) << count;
+        for (_dword i = 0; i < count; ++i) ASSERT_EQ(appended.Find(Key(i)), _dword(i)) << count << " " << i;
+        // The second record of a key held twice comes forward once the first
+        // is removed, and later additions land behind the appended ones.
+        for (_dword i = 0; i < count; i += 10) {
+            ASSERT_TRUE(appended.RemoveFirst(Key(i)));
+            EXPECT_EQ(appended.Find(Key(i)), int64_t(count + i));
+        }
+        appended.Add(Key(count + 1), 7);
+        EXPECT_EQ(appended.Find(Key(count + 1)), 7);
+        EXPECT_EQ(Order(appended).back(), Key(count + 1));
+    }
+}
+
 } // namespace
 } // namespace kavex
