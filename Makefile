@@ -57,7 +57,8 @@ package: deps
 		-DCMAKE_C_FLAGS="$$(dpkg-buildflags --get CFLAGS | $(NO_DEBUG_INFO)) $$(dpkg-buildflags --get CPPFLAGS)" \
 		-DCMAKE_CXX_FLAGS="$$(dpkg-buildflags --get CXXFLAGS | $(NO_DEBUG_INFO)) $$(dpkg-buildflags --get CPPFLAGS)" \
 		-DCMAKE_EXE_LINKER_FLAGS="$$(dpkg-buildflags --get LDFLAGS)" \
-		-DCMAKE_SHARED_LINKER_FLAGS="$$(dpkg-buildflags --get LDFLAGS)" $(CMAKE_ARGS) >/dev/null
+		-DCMAKE_SHARED_LINKER_FLAGS="$$(dpkg-buildflags --get LDFLAGS)" \
+		-DCMAKE_MODULE_LINKER_FLAGS="$$(dpkg-buildflags --get LDFLAGS)" $(CMAKE_ARGS) >/dev/null
 	@cmake --build $(BUILD_PACKAGE) -j $(JOBS)
 	@cd $(BUILD_PACKAGE) && cpack -B packages >/dev/null
 	@ls -1 $(BUILD_PACKAGE)/packages/*.deb

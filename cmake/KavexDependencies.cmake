@@ -5,6 +5,7 @@ find_package(ZLIB REQUIRED)
 find_package(OpenSSL REQUIRED)
 
 pkg_check_modules(GLIB     REQUIRED IMPORTED_TARGET glib-2.0)
+pkg_check_modules(GMODULE  REQUIRED IMPORTED_TARGET gmodule-2.0)
 pkg_check_modules(LIBLZMA  REQUIRED IMPORTED_TARGET liblzma)
 pkg_check_modules(PCRE2    REQUIRED IMPORTED_TARGET libpcre2-16)
 pkg_check_modules(LUAJIT   REQUIRED IMPORTED_TARGET luajit)

@@ -13,6 +13,23 @@
 # dependency of <name>_blob on the target that makes it.
 enable_language(ASM)
 
+# kavex_incbin_asm(<asm> <section> <symbol> <file>) writes an assembly file
+# that places the bytes of <file> in <section> between the symbols <symbol>
+# and <symbol>_end.
+function(kavex_incbin_asm asm section symbol file)
+  file(CONFIGURE OUTPUT ${asm} CONTENT [=[
+    .section @section@,"a",@progbits
+    .balign 16
+    .globl @symbol@
+    .type @symbol@, @object
+@symbol@:
+    .incbin "@file@"
+    .globl @symbol@_end
+@symbol@_end:
+    .section .note.GNU-stack,"",@progbits
+]=] @ONLY)
+endfunction()
+
 add_executable(kavex-resource-blob ${PROJECT_SOURCE_DIR}/tools/resource-blob/main.cpp)
 target_include_directories(kavex-resource-blob PRIVATE ${PROJECT_SOURCE_DIR}/src)
 
@@ -39,17 +56,7 @@ function(kavex_resource_library name folder)
     DEPENDS kavex-resource-blob ${files} ${A_GENERATED}
     COMMENT "Packing resources of ${folder}"
     VERBATIM)
-  file(CONFIGURE OUTPUT ${asm} CONTENT [=[
-    .section .kavex_resources,"a",@progbits
-    .balign 16
-    .globl kavex_resource_blob
-    .type kavex_resource_blob, @object
-kavex_resource_blob:
-    .incbin "@blob@"
-    .globl kavex_resource_blob_end
-kavex_resource_blob_end:
-    .section .note.GNU-stack,"",@progbits
-]=] @ONLY)
+  kavex_incbin_asm(${asm} .kavex_resources kavex_resource_blob ${blob})
   add_custom_target(${name}_blob DEPENDS ${blob})
   add_library(${name} OBJECT ${asm})
   add_dependencies(${name} ${name}_blob)

@@ -11,6 +11,7 @@
 #include "ui/headless/HeadlessWebEngine.h"
 #if KAVEX_WITH_GTK
 #include "ui/gtk/GtkBackend.h"
+#include "ui/gtk/WebKitModule.h"
 #endif
 
 namespace kavex {
@@ -34,7 +35,7 @@ bool InstallHeadless() {
 #if KAVEX_WITH_GTK
 bool GtkAvailable() { return ui::GtkDisplayAvailable(); }
 
-std::unique_ptr<ui::IWebEngine> MakeWebKitEngine() { return ui::CreateWebKitEngine(); }
+std::unique_ptr<ui::IWebEngine> MakeWebKitEngine() { return ui::CreateLoadedWebKitEngine(); }
 
 bool InstallGtk() {
     std::unique_ptr<ui::IWindowBackend> backend = ui::CreateGtkBackend();

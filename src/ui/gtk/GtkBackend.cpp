@@ -4,7 +4,6 @@
 #include <gtk/gtk.h>
 
 #include "ui/gtk/GtkDesktop.h"
-#include "ui/gtk/WebKitEngine.h"
 
 namespace kavex::ui {
 
@@ -28,11 +27,6 @@ bool GtkDisplayAvailable() { return StartGtk(); }
 std::unique_ptr<IWindowBackend> CreateGtkBackend() {
     if (!StartGtk()) return nullptr;
     return std::make_unique<gtk::GtkDesktop>();
-}
-
-std::unique_ptr<IWebEngine> CreateWebKitEngine() {
-    if (gtk::GtkDesktop::Current() == nullptr) return nullptr;
-    return std::make_unique<gtk::WebKitEngine>();
 }
 
 } // namespace kavex::ui

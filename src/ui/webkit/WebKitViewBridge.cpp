@@ -3,7 +3,7 @@
 #include <cmath>
 
 #include "common/Log.h"
-#include "ui/gtk/WebKitView.h"
+#include "ui/webkit/WebKitView.h"
 
 namespace kavex::ui::gtk {
 

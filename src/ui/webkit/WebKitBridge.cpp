@@ -1,5 +1,5 @@
 // The user script of the WebKitGTK engine (see WebKitBridge.h).
-#include "ui/gtk/WebKitBridge.h"
+#include "ui/webkit/WebKitBridge.h"
 
 namespace kavex::ui::gtk {
 

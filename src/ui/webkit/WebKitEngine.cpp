@@ -1,5 +1,5 @@
 // The WebKitGTK web engine (see WebKitEngine.h).
-#include "ui/gtk/WebKitEngine.h"
+#include "ui/webkit/WebKitEngine.h"
 
 #include <functional>
 #include <memory>
@@ -8,7 +8,9 @@
 
 #include "common/Log.h"
 #include "platform/KnownFolders.h"
-#include "ui/gtk/WebKitView.h"
+#include "ui/gtk/GtkBackend.h"
+#include "ui/gtk/GtkDesktop.h"
+#include "ui/webkit/WebKitView.h"
 
 namespace kavex::ui::gtk {
 
@@ -120,3 +122,18 @@ void WebKitEngine::AskCookieStore(const std::string& url, std::function<void(con
 }
 
 } // namespace kavex::ui::gtk
+
+namespace kavex::ui {
+
+std::unique_ptr<IWebEngine> CreateWebKitEngine() {
+    if (gtk::GtkDesktop::Current() == nullptr) return nullptr;
+    return std::make_unique<gtk::WebKitEngine>();
+}
+
+} // namespace kavex::ui
+
+// The module's one entry point, looked up by name once the program has
+// loaded it (ui/gtk/WebKitModule.cpp).
+extern "C" __attribute__((visibility("default"))) kavex::ui::IWebEngine* kavex_create_webkit_engine() {
+    return kavex::ui::CreateWebKitEngine().release();
+}

@@ -1,5 +1,5 @@
 // One view of the WebKitGTK engine: navigation and events (see WebKitView.h).
-#include "ui/gtk/WebKitView.h"
+#include "ui/webkit/WebKitView.h"
 
 #include <algorithm>
 #include <random>
@@ -8,8 +8,8 @@
 #include "platform/Process.h"
 #include "ui/Window.h"
 #include "ui/gtk/GtkDesktop.h"
-#include "ui/gtk/WebKitBridge.h"
-#include "ui/gtk/WebKitEngine.h"
+#include "ui/webkit/WebKitBridge.h"
+#include "ui/webkit/WebKitEngine.h"
 
 namespace kavex::ui::gtk {
 

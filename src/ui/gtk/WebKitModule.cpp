@@ -1,0 +1,139 @@
+// Loading the WebKit engine the program carries (see WebKitModule.h).
+#include "ui/gtk/WebKitModule.h"
+
+#include <fcntl.h>
+#include <gmodule.h>
+#include <sys/mman.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdlib>
+#include <cstring>
+#include <string>
+
+#include "common/Log.h"
+#include "ui/gtk/GtkDesktop.h"
+
+// The module's bytes, placed by the build (src/CMakeLists.txt). Weak, so that
+// a program built without them links and reports that it has no engine.
+extern "C" {
+extern const unsigned char kavex_webkit_module[] __attribute__((weak));
+extern const unsigned char kavex_webkit_module_end[] __attribute__((weak));
+}
+
+namespace kavex::ui {
+
+namespace {
+
+constexpr const char* _ENTRY_POINT = "kavex_create_webkit_engine";
+using EntryPoint = IWebEngine* (*)();
+
+bool WriteAll(int fd, const unsigned char* bytes, size_t size) {
+    while (size > 0) {
+        const ssize_t written = ::write(fd, bytes, size);
+        if (written < 0 && errno == EINTR) continue;
+        if (written <= 0) return false;
+        bytes += written;
+        size -= size_t(written);
+    }
+    return true;
+}
+
+// Loads the file through GModule, as GTK loads its own modules: libraries
+// the module brings open modules of their own through GModule from their
+// constructors, and GModule's lock is then taken in the one order GTK takes
+// it.
+GModule* OpenModule(const std::string& path, std::string& error) {
+    GModule* module = g_module_open(path.c_str(), G_MODULE_BIND_LOCAL);
+    if (module == nullptr) {
+        const char* reason = g_module_error();
+        error += reason != nullptr ? reason : "the module does not load";
+    }
+    return module;
+}
+
+// Loads the bytes as a shared object. An anonymous file first; where the
+// system does not let such a file hold code, a private temporary file that
+// is gone again once loaded.
+GModule* LoadBytes(const unsigned char* bytes, size_t size, std::string& error) {
+#ifdef MFD_EXEC
+    const unsigned int flags = MFD_CLOEXEC | MFD_EXEC;
+#else
+    const unsigned int flags = MFD_CLOEXEC;
+#endif
+    int fd = memfd_create("kavex-webkit", flags);
+    if (fd < 0 && errno == EINVAL) fd = memfd_create("kavex-webkit", MFD_CLOEXEC);
+    if (fd >= 0) {
+        GModule* handle = nullptr;
+        if (WriteAll(fd, bytes, size)) {
+            handle = OpenModule("/proc/self/fd/" + std::to_string(fd), error);
+        } else {
+            error = std::string("cannot write the anonymous file: ") + std::strerror(errno);
+        }
+        ::close(fd);
+        if (handle != nullptr) return handle;
+    } else {
+        error = std::string("no anonymous file: ") + std::strerror(errno);
+    }
+    const char* runtime = std::getenv("XDG_RUNTIME_DIR");
+    const char* temporary = std::getenv("TMPDIR");
+    std::string pattern = runtime != nullptr && *runtime == '/' ? runtime
+                          : temporary != nullptr && *temporary == '/' ? temporary
+                                                                      : "/tmp";
+    pattern += "/kavex-webkit-XXXXXX";
+    fd = mkostemp(pattern.data(), O_CLOEXEC);
+    if (fd < 0) {
+        error += std::string("; no temporary file: ") + std::strerror(errno);
+        return nullptr;
+    }
+    GModule* handle = nullptr;
+    error += "; ";
+    if (WriteAll(fd, bytes, size)) {
+        handle = OpenModule(pattern, error);
+    } else {
+        error += "cannot write " + pattern + ": " + std::strerror(errno);
+    }
+    ::unlink(pattern.c_str());
+    ::close(fd);
+    return handle;
+}
+
+// The load, done once. The module stays loaded for the rest of the process:
+// WebKit cannot be unloaded.
+struct ModuleLoad {
+    EntryPoint mEntry = nullptr;
+    std::string mError;
+
+    ModuleLoad() {
+        const unsigned char* begin = kavex_webkit_module;
+        const unsigned char* end = kavex_webkit_module_end;
+        if (begin == nullptr || end == nullptr || end <= begin) {
+            mError = "the program carries no web engine";
+            return;
+        }
+        GModule* module = LoadBytes(begin, size_t(end - begin), mError);
+        if (module == nullptr) return;
+        g_module_make_resident(module);
+        gpointer entry = nullptr;
+        if (g_module_symbol(module, _ENTRY_POINT, &entry) && entry != nullptr) {
+            mEntry = reinterpret_cast<EntryPoint>(entry);
+            mError.clear();
+        } else {
+            mError = std::string("the web engine module has no ") + _ENTRY_POINT;
+        }
+    }
+};
+
+} // namespace
+
+std::unique_ptr<IWebEngine> CreateLoadedWebKitEngine() {
+    if (gtk::GtkDesktop::Current() == nullptr) return nullptr;
+    static const ModuleLoad load;
+    if (load.mEntry == nullptr) {
+        Failure(u"[MC] The web engine could not be loaded: %ls", String::FromUtf8(load.mError).Text());
+        return nullptr;
+    }
+    return std::unique_ptr<IWebEngine>(load.mEntry());
+}
+
+} // namespace kavex::ui
