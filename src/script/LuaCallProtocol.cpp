@@ -22,14 +22,18 @@ void* LuaScriptManager::BeginCall(NativeFunction function) {
     mCallDataSet = false;
     ScriptObject* resolved = dataSet ? mCallSelf : nullptr;
     int top = dataSet ? mCallTop : -1;
+    int selfIndex = dataSet ? mCallSelfIndex : 1;
+    int firstArg = dataSet ? mCallFirstArg : 0;
     mCallSelf = nullptr;
     mCallTop = -1;
-    mCalls.push_back(CallFrame{L, nullptr, resolved, top});
+    mCallSelfIndex = 1;
+    mCallFirstArg = 0;
+    mCalls.push_back(CallFrame{L, nullptr, resolved, top, selfIndex, firstArg});
     if (function != nullptr) {
         return reinterpret_cast<void*>(function);
     }
-    // A getter dispatched by the index handler is not the running function;
-    // its data came along instead.
+    // The trampoline and the index handlers hand the data over; a native
+    // the engine calls some other way carries it in its first upvalue.
     return dataSet ? mCallData : lua_touserdata(L, lua_upvalueindex(1));
 }
 
@@ -57,7 +61,7 @@ void LuaScriptManager::GiveBackTexts(_dword depth) {
     }
 }
 
-bool LuaScriptManager::FinishCall(lua_State*& thread) {
+bool LuaScriptManager::FinishCallFully(lua_State*& thread) {
     if (!mLentTexts.empty()) {
         GiveBackTexts(static_cast<_dword>(mCalls.size()));
     }
@@ -84,13 +88,15 @@ bool LuaScriptManager::FinishCall(lua_State*& thread) {
 
 int LuaScriptManager::EndCall() {
     bool withSelf = !mCalls.empty() && mCalls.back().self != nullptr;
+    int selfIndex = withSelf ? mCalls.back().selfIndex : 1;
     lua_State* L = nullptr;
     if (!FinishCall(L)) {
         return 0;
     }
     if (withSelf) {
         // Methods and setters without a value of their own return their object.
-        lua_pushvalue(L, 1);
+        lua_pushvalue(L, selfIndex);
+        mEndedWithSelf = true;
         return 1;
     }
     if (mPendingResult) {
@@ -108,7 +114,7 @@ bool LuaScriptManager::ArgSlot(int index, lua_State*& L, int& slot) const {
     }
     const CallFrame& frame = mCalls.back();
     L = frame.thread;
-    slot = index + (frame.self != nullptr ? 2 : 1);
+    slot = index + FirstArgSlot(frame);
     return slot <= (frame.top >= 0 ? frame.top : lua_gettop(L));
 }
 
@@ -118,7 +124,7 @@ int LuaScriptManager::GetArgCount() {
     }
     const CallFrame& frame = mCalls.back();
     int top = frame.top >= 0 ? frame.top : lua_gettop(frame.thread);
-    int count = top - (frame.self != nullptr ? 1 : 0);
+    int count = top - FirstArgSlot(frame) + 1;
     return count > 0 ? count : 0;
 }
 

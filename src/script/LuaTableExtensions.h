@@ -45,6 +45,8 @@ struct TagBlock {
     ScriptObject* object = nullptr;
     // The class of a bound object, and of an instance metatable (whose marker is 0).
     LuaClassRecord* classRecord = nullptr;
+    // The address of the bound object's table while it is listed by address.
+    const void* table = nullptr;
 };
 
 // Light-userdata keys in an instance metatable: a property's getter lives
