@@ -56,25 +56,34 @@ void PushAddressText(lua_State* L, const char* prefix, const void* address) {
 
 // --- Natives reached from scripts -------------------------------------------
 
+[[gnu::always_inline]] inline int LuaScriptManager::RunNative(lua_State* L, void* data, NativeFunction function, ScriptObject* resolved,
+                                       int top, int selfIndex, int firstArg) {
+    size_t depth = mCalls.size();
+    mCalls.push_back(CallFrame{L, nullptr, resolved, top, selfIndex, firstArg});
+    mPreparedData = data;
+    mFramePrepared = true;
+    int results = 0;
+    if (!mProfiling) {
+        results = function(L);
+    } else {
+        bool entered = EnterBoundNative(data, function);
+        results = function(L);
+        LeaveBoundNative(entered);
+    }
+    if (mCalls.size() > depth) {
+        mCalls.resize(depth);
+    }
+    mFramePrepared = false;
+    return results;
+}
+
 int LuaScriptManager::Trampoline(lua_State* L) {
     auto* entry = static_cast<const NativeEntry*>(lua_touserdata(L, lua_upvalueindex(1)));
     if (gLuaScriptManager == nullptr || entry == nullptr || entry->function == nullptr) {
         return 0;
     }
-    // The call may come from a coroutine: the call protocol works on the
-    // thread that called, which BeginCall takes from here, with the data.
-    LuaScriptManager& manager = *gLuaScriptManager;
-    manager.mCallThread = L;
-    manager.mCallData = entry->data;
-    manager.mCallDataSet = true;
-    manager.mCallSelf = nullptr;
-    if (!manager.mProfiling) {
-        return entry->function(L);
-    }
-    bool entered = manager.EnterBoundNative(entry->data, entry->function);
-    int results = entry->function(L);
-    manager.LeaveBoundNative(entered);
-    return results;
+    // The call may come from a coroutine: the frame names the thread that called.
+    return gLuaScriptManager->RunNative(L, entry->data, entry->function, nullptr, -1, 1, 0);
 }
 
 // Only a bound object without a private member table has its class's
@@ -84,27 +93,14 @@ bool LuaScriptManager::IsPlainObject(const TagBlock* tag) {
            tag->classRecord != nullptr && gLuaScriptManager != nullptr;
 }
 
-int LuaScriptManager::RunAccessor(lua_State* L, const LuaClassRecord::Accessor& accessor, const AccessorCall& call) {
+[[gnu::always_inline]] inline int LuaScriptManager::RunAccessor(lua_State* L, const LuaClassRecord::Accessor& accessor, AccessorCall call) {
     if (accessor.function == nullptr || gLuaScriptManager == nullptr) {
         return 0;
     }
-    // The accessor runs as if called: BeginCall takes the thread, its data,
-    // the object already found and where its arguments are from here.
-    LuaScriptManager& manager = *gLuaScriptManager;
-    manager.mCallThread = L;
-    manager.mCallData = accessor.data;
-    manager.mCallDataSet = true;
-    manager.mCallSelf = call.self;
-    manager.mCallTop = call.top;
-    manager.mCallSelfIndex = call.selfIndex;
-    manager.mCallFirstArg = call.firstArg;
-    if (!manager.mProfiling) {
-        return accessor.function(L);
-    }
-    bool entered = manager.EnterBoundNative(accessor.data, accessor.function);
-    int results = accessor.function(L);
-    manager.LeaveBoundNative(entered);
-    return results;
+    // The accessor runs as if called, with the object already found and
+    // its arguments where the handler has them.
+    return gLuaScriptManager->RunNative(L, accessor.data, accessor.function, call.self, call.top, call.selfIndex,
+                                        call.firstArg);
 }
 
 // The index handler of an object's own metatable (see BindObject).
@@ -140,11 +136,14 @@ int LuaScriptManager::ObjectNewIndex(lua_State* L) {
         if (found != nullptr) {
             // The common write: a named setter, which sees (T, value); the
             // key stays where it is in case the value goes to the table.
-            lua_settop(L, 3);
+            // The engine calls this with exactly (T, key, value).
+            // A setter that ends with its object consumed the value; that
+            // result is never looked at, so it is not even pushed (self
+            // index 0).
             LuaScriptManager& manager = *gLuaScriptManager;
             manager.mEndedWithSelf = false;
-            int results = RunAccessor(L, *found, AccessorCall{tag->object, 3, 1, 3});
-            if (results > 0 && (manager.mEndedWithSelf || !lua_isnil(L, -1))) {
+            int results = RunAccessor(L, *found, AccessorCall{tag->object, 3, 0, 3});
+            if (manager.mEndedWithSelf || (results > 0 && !lua_isnil(L, -1))) {
                 return 0;                              // consumed by the setter
             }
             lua_settop(L, 3);

@@ -7,6 +7,7 @@
 #include "script/ScriptText.h"
 #include "script/LuaNumbers.h"
 #include "script/LuaScriptManager.h"
+#include "script/LuaTableExtensions.h"
 
 namespace kavex {
 
@@ -14,27 +15,21 @@ namespace kavex {
 // --- Frames -----------------------------------------------------------------
 
 void* LuaScriptManager::BeginCall(NativeFunction function) {
-    // Natives registered through the binding come in through the trampoline,
-    // which names the calling thread; anything else runs on the current state.
-    lua_State* L = mCallThread != nullptr ? mCallThread : mLuaState;
-    mCallThread = nullptr;
-    bool dataSet = mCallDataSet;
-    mCallDataSet = false;
-    ScriptObject* resolved = dataSet ? mCallSelf : nullptr;
-    int top = dataSet ? mCallTop : -1;
-    int selfIndex = dataSet ? mCallSelfIndex : 1;
-    int firstArg = dataSet ? mCallFirstArg : 0;
-    mCallSelf = nullptr;
-    mCallTop = -1;
-    mCallSelfIndex = 1;
-    mCallFirstArg = 0;
-    mCalls.push_back(CallFrame{L, nullptr, resolved, top, selfIndex, firstArg});
+    if (mFramePrepared) {
+        // Natives registered through the binding come in through the
+        // trampoline or an index handler, which pushed the frame and hold
+        // the data: the running closure may not be the native's own.
+        mFramePrepared = false;
+        return function != nullptr ? reinterpret_cast<void*>(function) : mPreparedData;
+    }
+    // Anything else runs on the current state and carries its data in its
+    // first upvalue.
+    lua_State* L = mLuaState;
+    mCalls.push_back(CallFrame{L});
     if (function != nullptr) {
         return reinterpret_cast<void*>(function);
     }
-    // The trampoline and the index handlers hand the data over; a native
-    // the engine calls some other way carries it in its first upvalue.
-    return dataSet ? mCallData : lua_touserdata(L, lua_upvalueindex(1));
+    return lua_touserdata(L, lua_upvalueindex(1));
 }
 
 ScriptObject* LuaScriptManager::GetSelf(bool peek) {
@@ -42,7 +37,13 @@ ScriptObject* LuaScriptManager::GetSelf(bool peek) {
         return nullptr;
     }
     CallFrame& frame = mCalls.back();
-    ScriptObject* self = frame.resolved != nullptr ? frame.resolved : BoundObject(frame.thread, 1);
+    ScriptObject* self = frame.resolved;
+    if (self == nullptr) {
+        // A method: its object is argument 1, mostly the object of the call before.
+        TagBlock* tag = FindTag(lua_topointer(frame.thread, 1));
+        self = tag != nullptr ? (tag->marker == _BOUND_OBJECT_MARKER ? tag->object : nullptr)
+                              : BoundObject(frame.thread, 1);
+    }
     if (!peek) {
         frame.self = self;
     }
@@ -94,8 +95,12 @@ int LuaScriptManager::EndCall() {
         return 0;
     }
     if (withSelf) {
-        // Methods and setters without a value of their own return their object.
-        lua_pushvalue(L, selfIndex);
+        // Methods and setters without a value of their own return their
+        // object, unless the handler that ran the setter said no one looks
+        // at it (self index 0).
+        if (selfIndex != 0) {
+            lua_pushvalue(L, selfIndex);
+        }
         mEndedWithSelf = true;
         return 1;
     }

@@ -209,7 +209,9 @@ private:
         // values above the arguments; -1: the stack top.
         int top = -1;
         // Where self's table is: stack slot 1, or an upvalue of the handler
-        // that runs an accessor for an object it was not given as argument 1.
+        // that runs an accessor for an object it was not given as argument 1;
+        // 0: the handler drops a result that is the object, so EndCall
+        // pushes nothing for it.
         int selfIndex = 1;
         // The first argument's slot when an index handler runs an accessor
         // on a stack of its own; 0: right after self (or at 1 without self).
@@ -250,7 +252,13 @@ private:
     static int ClassNewIndex(lua_State* state);
     static int ObjectDestroyer(lua_State* state);
     static bool IsPlainObject(const TagBlock* tag);
-    static int RunAccessor(lua_State* state, const LuaClassRecord::Accessor& accessor, const AccessorCall& call);
+    static int RunAccessor(lua_State* state, const LuaClassRecord::Accessor& accessor, AccessorCall call);
+    // Runs a bound native with its frame prepared (see BeginCall); a native
+    // that never began its call has the frame taken back afterwards.
+    // The frame's fields come one by one: a frame built by the caller and
+    // copied whole would be read back before its stores have settled.
+    int RunNative(lua_State* state, void* data, NativeFunction function, ScriptObject* resolved, int top,
+                  int selfIndex, int firstArg);
 
     // Diagnostics (LuaDiagnostics.cpp).
     void ReadDiagnosticSwitches();
@@ -360,17 +368,10 @@ private:
     int mCurrent = 0;
     lua_State* mLuaState = nullptr;
     lua_State* mClosingState = nullptr;
-    // Set by the trampoline (and the index handler) for the BeginCall that follows.
-    lua_State* mCallThread = nullptr;
-    void* mCallData = nullptr;
-    bool mCallDataSet = false;
-    // The object the index handler already found in argument 1, or null,
-    // and the last argument's index (-1: the stack top).
-    ScriptObject* mCallSelf = nullptr;
-    int mCallTop = -1;
-    // The selfIndex and firstArg of the accessor frame BeginCall opens next.
-    int mCallSelfIndex = 1;
-    int mCallFirstArg = 0;
+    // The trampoline and the index handlers push the frame of the native
+    // they run before it runs; its BeginCall then only takes the data.
+    bool mFramePrepared = false;
+    void* mPreparedData = nullptr;
     // The last EndCall pushed its object as the result (a setter that
     // consumed its value), so the handler needs no look at the stack.
     bool mEndedWithSelf = false;
