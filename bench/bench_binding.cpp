@@ -75,13 +75,8 @@ int PlainSet(lua_State* L) {
     return 0;
 }
 
-// The syntax floor: the work alone, behind the engine's metamethods.
-int SyntaxIndex(lua_State* L) {
-    auto* counter = static_cast<Counter*>(lua_touserdata(L, lua_upvalueindex(1)));
-    lua_pushinteger(L, counter->mValue);
-    return 1;
-}
-
+// The syntax floor: the work alone, behind the engine's metamethods (the
+// plain getter serves as __index as it is).
 int SyntaxNewIndex(lua_State* L) {
     auto* counter = static_cast<Counter*>(lua_touserdata(L, lua_upvalueindex(1)));
     counter->mValue = static_cast<int>(lua_tointeger(L, 3));
@@ -119,7 +114,7 @@ struct Fixture {
         lua_newtable(L);                               // t
         lua_newtable(L);                               // t mt
         lua_pushlightuserdata(L, native);
-        lua_pushcclosure(L, &SyntaxIndex, 1);
+        lua_pushcclosure(L, &PlainGet, 1);
         lua_setfield(L, -2, "__index");
         lua_pushlightuserdata(L, native);
         lua_pushcclosure(L, &SyntaxNewIndex, 1);
