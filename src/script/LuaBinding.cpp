@@ -56,8 +56,10 @@ void PushAddressText(lua_State* L, const char* prefix, const void* address) {
 
 // --- Natives reached from scripts -------------------------------------------
 
-[[gnu::always_inline]] inline int LuaScriptManager::RunNative(lua_State* L, void* data, NativeFunction function, ScriptObject* resolved,
-                                       int top, int selfIndex, int firstArg) {
+// Inlined into the trampoline and the index handlers: it is on every call.
+[[gnu::always_inline]] inline int LuaScriptManager::RunNative(lua_State* L, void* data, NativeFunction function,
+                                                              ScriptObject* resolved, int top, int selfIndex,
+                                                              int firstArg) {
     size_t depth = mCalls.size();
     mCalls.push_back(CallFrame{L, nullptr, resolved, top, selfIndex, firstArg});
     mPreparedData = data;
@@ -93,7 +95,9 @@ bool LuaScriptManager::IsPlainObject(const TagBlock* tag) {
            tag->classRecord != nullptr && gLuaScriptManager != nullptr;
 }
 
-[[gnu::always_inline]] inline int LuaScriptManager::RunAccessor(lua_State* L, const LuaClassRecord::Accessor& accessor, AccessorCall call) {
+[[gnu::always_inline]] inline int LuaScriptManager::RunAccessor(lua_State* L,
+                                                                const LuaClassRecord::Accessor& accessor,
+                                                                AccessorCall call) {
     if (accessor.function == nullptr || gLuaScriptManager == nullptr) {
         return 0;
     }
@@ -103,7 +107,7 @@ bool LuaScriptManager::IsPlainObject(const TagBlock* tag) {
                                         call.firstArg);
 }
 
-// The index handler of an object's own metatable (see BindObject).
+// The index handler of an object's own metatable (see AttachObjectMetatable).
 // Upvalues: 1 companion table, 2 tag table, 3 the object's tag block, 4 the
 // object's table. Stack: the object metatable, key. The engine comes here
 // only for a key that is neither in the table nor among the class's members,
@@ -135,9 +139,9 @@ int LuaScriptManager::ObjectNewIndex(lua_State* L) {
         const LuaClassRecord::Accessor* found = tag->classRecord->setters.Find(lua_topointer(L, 2));
         if (found != nullptr) {
             // The common write: a named setter, which sees (T, value); the
-            // key stays where it is in case the value goes to the table.
-            // The engine calls this with exactly (T, key, value).
-            // A setter that ends with its object consumed the value; that
+            // engine calls this with exactly (T, key, value), and the key
+            // stays where it is in case the value goes to the table. A
+            // setter that ends with its object consumed the value; that
             // result is never looked at, so it is not even pushed (self
             // index 0).
             LuaScriptManager& manager = *gLuaScriptManager;

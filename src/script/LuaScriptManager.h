@@ -49,8 +49,8 @@ struct LuaClassRecord {
     // entry only sends a lookup down the full path.
     std::unordered_set<const void*> members;
     // Registry reference of a weak-keyed table holding every object
-    // metatable of the class (see BindObject), so members added through the
-    // class table reach existing objects.
+    // metatable of the class (see AttachObjectMetatable), so members added
+    // through the class table reach existing objects.
     int objectMetatables = 0;
 
     void AddMember(const void* key) {
@@ -292,7 +292,7 @@ private:
     // Binding (LuaBinding.cpp).
     void PushClosure(lua_State* L, void* data, NativeFunction function);
     NativeEntry* EntryFor(void* data, NativeFunction function);
-    // Gives a bound object of the current state its own metatable (see BindObject).
+    // Gives a bound object of the current state its own metatable (see LuaBinding.cpp).
     void AttachObjectMetatable(lua_State* L, int table, int metatable, int tag);
     // The tag block of a bound table found by its address, or null.
     TagBlock* FindTag(const void* table) {
