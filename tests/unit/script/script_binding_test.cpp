@@ -129,6 +129,10 @@ TEST_F(ScriptTest, ClassTableMembersReachExistingInstances) {
     // A member added under a property's name is found before the getter.
     EXPECT_EQ(RunText("early.value = 4; _TestWidget.value = 'member'; return early.value .. early:get()"),
               "member4");
+    // Taking the members away again reaches every object too.
+    EXPECT_EQ(RunText("_TestWidget.greet = nil; _TestWidget.value = nil;"
+                      " return tostring(early.greet) .. early.value"),
+              "nil4");
 }
 
 TEST_F(ScriptTest, BadCallsDoNothingAndDoNotCrash) {
