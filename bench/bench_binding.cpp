@@ -3,6 +3,12 @@
 // doing the same native work on the same object, measured in the same run.
 // The counter "ratio" of each binding benchmark is its time per iteration
 // divided by that of its plain reference.
+//
+// The BM_Syntax rows measure what the engine itself charges for the syntax,
+// with no binding at all: the same three operations on a table whose
+// metatable has a native __index / __newindex that does nothing but the
+// work, and a method found through an __index table. They are the floor any
+// binding on this interpreter sits on.
 #include <benchmark/benchmark.h>
 #include <lua.hpp>
 
@@ -69,6 +75,14 @@ int PlainSet(lua_State* L) {
     return 0;
 }
 
+// The syntax floor: the work alone, behind the engine's metamethods (the
+// plain getter serves as __index as it is).
+int SyntaxNewIndex(lua_State* L) {
+    auto* counter = static_cast<Counter*>(lua_touserdata(L, lua_upvalueindex(1)));
+    counter->mValue = static_cast<int>(lua_tointeger(L, 3));
+    return 0;
+}
+
 struct Fixture {
     LuaScriptManager* manager = nullptr;
     lua_State* L = nullptr;
@@ -95,7 +109,32 @@ struct Fixture {
         lua_pushcclosure(L, &PlainSet, 1);
         lua_setglobal(L, "plainSet");
 
+        // Two plain tables: one answers reads and writes natively, the
+        // other finds `get` (the plain getter) through an __index table.
+        lua_newtable(L);                               // t
+        lua_newtable(L);                               // t mt
+        lua_pushlightuserdata(L, native);
+        lua_pushcclosure(L, &PlainGet, 1);
+        lua_setfield(L, -2, "__index");
+        lua_pushlightuserdata(L, native);
+        lua_pushcclosure(L, &SyntaxNewIndex, 1);
+        lua_setfield(L, -2, "__newindex");
+        lua_setmetatable(L, -2);                       // t
+        lua_setglobal(L, "syntaxObject");
+        lua_newtable(L);                               // t
+        lua_newtable(L);                               // t mt
+        lua_newtable(L);                               // t mt methods
+        lua_pushlightuserdata(L, native);
+        lua_pushcclosure(L, &PlainGet, 1);
+        lua_setfield(L, -2, "get");
+        lua_setfield(L, -2, "__index");
+        lua_setmetatable(L, -2);                       // t
+        lua_setglobal(L, "syntaxMethods");
+
         const char* sources[][2] = {
+            {"syntaxRead", "local c, s = syntaxObject, 0 for i = 1, %d do s = s + c.value end return s"},
+            {"syntaxWrite", "local c = syntaxObject for i = 1, %d do c.value = i end"},
+            {"syntaxCall", "local c, s = syntaxMethods, 0 for i = 1, %d do s = s + c:get() end return s"},
             {"read", "local c, s = counter, 0 for i = 1, %d do s = s + c.value end return s"},
             {"plainRead", "local c, f, s = counter, plainGet, 0 for i = 1, %d do s = s + f(c) end return s"},
             {"write", "local c = counter for i = 1, %d do c.value = i end"},
@@ -158,10 +197,17 @@ void BM_PropertyWrite(benchmark::State& state) { Measure(state, "write", "plainW
 void BM_MethodCall(benchmark::State& state) { Measure(state, "call", "plainCall"); }
 void BM_PlainRead(benchmark::State& state) { Measure(state, "plainRead", "plainRead"); }
 
+void BM_SyntaxRead(benchmark::State& state) { Measure(state, "syntaxRead", "plainRead"); }
+void BM_SyntaxWrite(benchmark::State& state) { Measure(state, "syntaxWrite", "plainWrite"); }
+void BM_SyntaxCall(benchmark::State& state) { Measure(state, "syntaxCall", "plainCall"); }
+
 BENCHMARK(BM_PropertyRead);
 BENCHMARK(BM_PropertyWrite);
 BENCHMARK(BM_MethodCall);
 BENCHMARK(BM_PlainRead);
+BENCHMARK(BM_SyntaxRead);
+BENCHMARK(BM_SyntaxWrite);
+BENCHMARK(BM_SyntaxCall);
 
 } // namespace
 } // namespace kavex

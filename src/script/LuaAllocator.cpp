@@ -26,6 +26,9 @@ void* LuaAllocator::Allocate(void* self, void* block, size_t oldSize, size_t new
     if (observer != nullptr && delta != 0) {
         observer(allocator->mObserverContext, allocator->mState, delta);
     }
+    if (newSize == 0 && block != nullptr && allocator->mReleaseObserver != nullptr) {
+        allocator->mReleaseObserver(allocator->mReleaseContext, block);
+    }
     void* result = allocator->mInner(allocator->mInnerData, block, oldSize, newSize);
     if (observer != nullptr && delta != 0 && result == nullptr && newSize != 0) {
         observer(allocator->mObserverContext, allocator->mState, -delta);

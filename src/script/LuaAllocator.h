@@ -34,6 +34,15 @@ public:
         mObserverContext = context;
     }
 
+    // Receives the address of every block the engine releases, before it is
+    // released. The binding finds objects by the address of their table and
+    // forgets that address here, the moment the table's memory goes back.
+    using ReleaseObserver = void (*)(void* context, void* block);
+    void SetReleaseObserver(ReleaseObserver observer, void* context) {
+        mReleaseObserver = observer;
+        mReleaseContext = context;
+    }
+
 private:
     static void* Allocate(void* self, void* block, size_t oldSize, size_t newSize);
 
@@ -42,6 +51,8 @@ private:
     void* mInnerData = nullptr;
     Observer mObserver = nullptr;
     void* mObserverContext = nullptr;
+    ReleaseObserver mReleaseObserver = nullptr;
+    void* mReleaseContext = nullptr;
 };
 
 } // namespace kavex

@@ -2,7 +2,6 @@
 #include <lua.hpp>
 
 #include <cstdio>
-#include <cstring>
 #include <new>
 
 #include "common/Log.h"
@@ -15,9 +14,6 @@ namespace {
 
 // How many companions a lookup walks: the table's own, then its companion's.
 constexpr int _COMPANION_LEVELS = 2;
-
-// Longest property name the write fast path keeps aside while a setter runs.
-constexpr size_t _SAVED_KEY_BYTES = 64;
 
 // Looks `key` up through the companion chain of the table at `table`, with
 // the companion table at `companions`. Leaves the value on the stack and
@@ -60,24 +56,36 @@ void PushAddressText(lua_State* L, const char* prefix, const void* address) {
 
 // --- Natives reached from scripts -------------------------------------------
 
+// Inlined into the trampoline and the index handlers: it is on every call.
+[[gnu::always_inline]] inline int LuaScriptManager::RunNative(lua_State* L, void* data, NativeFunction function,
+                                                              ScriptObject* resolved, int top, int selfIndex,
+                                                              int firstArg) {
+    size_t depth = mCalls.size();
+    mCalls.push_back(CallFrame{L, nullptr, resolved, top, selfIndex, firstArg});
+    mPreparedData = data;
+    mFramePrepared = true;
+    int results = 0;
+    if (!mProfiling) {
+        results = function(L);
+    } else {
+        bool entered = EnterBoundNative(data, function);
+        results = function(L);
+        LeaveBoundNative(entered);
+    }
+    if (mCalls.size() > depth) {
+        mCalls.resize(depth);
+    }
+    mFramePrepared = false;
+    return results;
+}
+
 int LuaScriptManager::Trampoline(lua_State* L) {
-    auto function = reinterpret_cast<NativeFunction>(lua_touserdata(L, lua_upvalueindex(2)));
-    if (gLuaScriptManager == nullptr || function == nullptr) {
+    auto* entry = static_cast<const NativeEntry*>(lua_touserdata(L, lua_upvalueindex(1)));
+    if (gLuaScriptManager == nullptr || entry == nullptr || entry->function == nullptr) {
         return 0;
     }
-    // The call may come from a coroutine: the call protocol works on the
-    // thread that called, which BeginCall takes from here.
-    LuaScriptManager& manager = *gLuaScriptManager;
-    manager.mCallThread = L;
-    manager.mCallDataSet = false;
-    manager.mCallSelf = nullptr;
-    if (!manager.mProfiling) {
-        return function(L);
-    }
-    bool entered = manager.EnterBoundNative(lua_touserdata(L, lua_upvalueindex(1)), function);
-    int results = function(L);
-    manager.LeaveBoundNative(entered);
-    return results;
+    // The call may come from a coroutine: the frame names the thread that called.
+    return gLuaScriptManager->RunNative(L, entry->data, entry->function, nullptr, -1, 1, 0);
 }
 
 // Only a bound object without a private member table has its class's
@@ -87,26 +95,67 @@ bool LuaScriptManager::IsPlainObject(const TagBlock* tag) {
            tag->classRecord != nullptr && gLuaScriptManager != nullptr;
 }
 
-int LuaScriptManager::RunAccessor(lua_State* L, const LuaClassRecord::Accessor& accessor, ScriptObject* self,
-                                  int top) {
+[[gnu::always_inline]] inline int LuaScriptManager::RunAccessor(lua_State* L,
+                                                                const LuaClassRecord::Accessor& accessor,
+                                                                AccessorCall call) {
     if (accessor.function == nullptr || gLuaScriptManager == nullptr) {
         return 0;
     }
-    // The accessor runs as if called: BeginCall takes the thread, its data
-    // and the object already found from here.
-    LuaScriptManager& manager = *gLuaScriptManager;
-    manager.mCallThread = L;
-    manager.mCallData = accessor.data;
-    manager.mCallDataSet = true;
-    manager.mCallSelf = self;
-    manager.mCallTop = top;
-    if (!manager.mProfiling) {
-        return accessor.function(L);
+    // The accessor runs as if called, with the object already found and
+    // its arguments where the handler has them.
+    return gLuaScriptManager->RunNative(L, accessor.data, accessor.function, call.self, call.top, call.selfIndex,
+                                        call.firstArg);
+}
+
+// The index handler of an object's own metatable (see AttachObjectMetatable).
+// Upvalues: 1 companion table, 2 tag table, 3 the object's tag block, 4 the
+// object's table. Stack: the object metatable, key. The engine comes here
+// only for a key that is neither in the table nor among the class's members,
+// which it found in the object metatable itself: what is left is a property.
+int LuaScriptManager::ObjectIndex(lua_State* L) {
+    auto* tag = static_cast<TagBlock*>(lua_touserdata(L, lua_upvalueindex(3)));
+    if (tag->marker == _BOUND_OBJECT_MARKER && tag->classRecord != nullptr && gLuaScriptManager != nullptr) {
+        // Only a string key has a registered name; any other key gives an
+        // address no name has, or null.
+        const LuaClassRecord::Accessor* found = tag->classRecord->getters.Find(lua_topointer(L, 2));
+        if (found != nullptr && !found->shadowed) {
+            // The getter sees the object's table as self, from the upvalue,
+            // and no arguments.
+            return RunAccessor(L, *found, AccessorCall{tag->object, 1, lua_upvalueindex(4), 2}) > 0 ? 1 : 0;
+        }
     }
-    bool entered = manager.EnterBoundNative(accessor.data, accessor.function);
-    int results = accessor.function(L);
-    manager.LeaveBoundNative(entered);
-    return results;
+    // Every other case as for any instance, with the object's table first.
+    lua_settop(L, 2);
+    lua_pushvalue(L, lua_upvalueindex(4));
+    lua_replace(L, 1);
+    return InstanceIndex(L);
+}
+
+// The assignment handler of an object's own metatable. Upvalues: 1 companion
+// table, 2 tag table, 3 the object's tag block. Stack: T key value.
+int LuaScriptManager::ObjectNewIndex(lua_State* L) {
+    auto* tag = static_cast<TagBlock*>(lua_touserdata(L, lua_upvalueindex(3)));
+    if (tag->marker == _BOUND_OBJECT_MARKER && tag->classRecord != nullptr && gLuaScriptManager != nullptr) {
+        const LuaClassRecord::Accessor* found = tag->classRecord->setters.Find(lua_topointer(L, 2));
+        if (found != nullptr) {
+            // The common write: a named setter, which sees (T, value); the
+            // engine calls this with exactly (T, key, value), and the key
+            // stays where it is in case the value goes to the table. A
+            // setter that ends with its object consumed the value; that
+            // result is never looked at, so it is not even pushed (self
+            // index 0).
+            LuaScriptManager& manager = *gLuaScriptManager;
+            manager.mEndedWithSelf = false;
+            int results = RunAccessor(L, *found, AccessorCall{tag->object, 3, 0, 3});
+            if (manager.mEndedWithSelf || (results > 0 && !lua_isnil(L, -1))) {
+                return 0;                              // consumed by the setter
+            }
+            lua_settop(L, 3);
+            lua_rawset(L, 1);
+            return 0;
+        }
+    }
+    return InstanceNewIndex(L);
 }
 
 // Upvalues: 1 companion table, 2 tag table. Stack: T key.
@@ -117,13 +166,12 @@ int LuaScriptManager::InstanceIndex(lua_State* L) {
     lua_rawget(L, lua_upvalueindex(2));                // T k tag
     auto* tag = static_cast<TagBlock*>(lua_touserdata(L, -1));
     if (IsPlainObject(tag) && lua_type(L, 2) == LUA_TSTRING) {
-        const void* key = lua_tostring(L, 2);
         LuaClassRecord* record = tag->classRecord;
-        const LuaClassRecord::Accessor* found = record->getters.Find(key);
+        const LuaClassRecord::Accessor* found = record->getters.Find(lua_topointer(L, 2));
         if (found != nullptr && !found->shadowed) {
             // The common read: a named getter of a bound object. It sees
             // (T) as its arguments; the scratch above stays unseen.
-            return RunAccessor(L, *found, tag->object, 1) > 0 ? 1 : 0;
+            return RunAccessor(L, *found, AccessorCall{tag->object, 1, 1, 2}) > 0 ? 1 : 0;
         }
         // The other common read, a method: the object's only companion is
         // its class's metatable, so one raw lookup there finds it, with the
@@ -184,17 +232,17 @@ int LuaScriptManager::InstanceIndex(lua_State* L) {
     }
     if (lua_tocfunction(L, -1) == &LuaScriptManager::Trampoline && gLuaScriptManager != nullptr) {
         // A bound native getter runs right here instead of through another
-        // call into the engine: reads are the hottest path of the binding.
-        // It sees the stack it would see when called: (T) or (T, key).
-        lua_getupvalue(L, -1, 1);                      // T k MT getter data
-        lua_getupvalue(L, -2, 2);                      // T k MT getter data function
-        void* data = lua_touserdata(L, -2);
-        auto function = reinterpret_cast<NativeFunction>(lua_touserdata(L, -1));
-        if (function == nullptr) {
+        // call into the engine. It sees the stack it would see when called:
+        // (T) or (T, key).
+        lua_getupvalue(L, -1, 1);                      // T k MT getter entry
+        auto* entry = static_cast<const NativeEntry*>(lua_touserdata(L, -1));
+        if (entry == nullptr || entry->function == nullptr) {
             return 0;
         }
+        void* data = entry->data;
+        NativeFunction function = entry->function;
         lua_settop(L, named ? 1 : 2);
-        return RunAccessor(L, LuaClassRecord::Accessor{data, function}, self) > 0 ? 1 : 0;
+        return RunAccessor(L, LuaClassRecord::Accessor{data, function}, AccessorCall{self, -1, 1, 2}) > 0 ? 1 : 0;
     }
     if (!lua_isfunction(L, -1)) {
         return 0;
@@ -215,30 +263,23 @@ int LuaScriptManager::InstanceNewIndex(lua_State* L) {
         return 0;
     }
     lua_settop(L, 3);                                  // T k v
-    if (lua_type(L, 2) == LUA_TSTRING) {
-        lua_pushvalue(L, 1);
-        lua_rawget(L, lua_upvalueindex(2));            // T k v tag
-        auto* tag = static_cast<TagBlock*>(lua_touserdata(L, 4));
-        lua_pop(L, 1);                                 // T k v
-        size_t length = 0;
-        const char* key = lua_tolstring(L, 2, &length);
-        char saved[_SAVED_KEY_BYTES];
-        if (IsPlainObject(tag) && length <= sizeof(saved)) {
-            const LuaClassRecord::Accessor* found = tag->classRecord->setters.Find(key);
-            if (found != nullptr) {
-                // The common write: a named setter of a bound object, called
-                // with (T, value). The key is kept as bytes in case the setter
-                // leaves the value to the table.
-                std::memcpy(saved, key, length);
-                lua_remove(L, 2);                      // T v
-                if (RunAccessor(L, *found, tag->object) > 0 && !lua_isnil(L, -1)) {
-                    return 0;
-                }
-                lua_pushlstring(L, saved, length);
-                lua_pushvalue(L, 2);
-                lua_rawset(L, 1);
+    lua_pushvalue(L, 1);
+    lua_rawget(L, lua_upvalueindex(2));                // T k v tag
+    auto* tag = static_cast<TagBlock*>(lua_touserdata(L, 4));
+    lua_pop(L, 1);                                     // T k v
+    // Only an object with a private member table keeps plain values aside.
+    bool ownTable = tag != nullptr && (tag->flags & _TAG_OWN_TABLE) != 0;
+    if (IsPlainObject(tag) && lua_type(L, 2) == LUA_TSTRING) {
+        const LuaClassRecord::Accessor* found = tag->classRecord->setters.Find(lua_topointer(L, 2));
+        if (found != nullptr) {
+            // The common write: a named setter of a bound object, called
+            // with (T, value); the key stays in its slot.
+            if (RunAccessor(L, *found, AccessorCall{tag->object, 3, 1, 3}) > 0 && !lua_isnil(L, -1)) {
                 return 0;
             }
+            lua_settop(L, 3);
+            lua_rawset(L, 1);
+            return 0;
         }
     }
     if (lua_getmetatable(L, 1)) {                      // T k v MT
@@ -278,11 +319,11 @@ int LuaScriptManager::InstanceNewIndex(lua_State* L) {
     } else {
         lua_pushnil(L);                                // T k v nil
     }
-    // A private member table (a companion other than the class) takes plain values.
+    // A private member table (the object's companion) takes plain values.
     lua_pushvalue(L, 1);
     lua_rawget(L, lua_upvalueindex(1));                // T k v MT c
     int target = 1;
-    if (lua_istable(L, 5) && !lua_rawequal(L, 5, 4)) {
+    if (ownTable && lua_istable(L, 5)) {
         target = 5;
     }
     lua_pushvalue(L, 2);
@@ -343,11 +384,21 @@ int LuaScriptManager::ClassNewIndex(lua_State* L) {
         lua_pushvalue(L, 2);
         lua_pushvalue(L, 3);
         lua_rawset(L, 5);
-        if (lua_type(L, 2) == LUA_TSTRING) {
+        auto* tag = static_cast<TagBlock*>(TagAddress(L, 5, lua_upvalueindex(2)));
+        LuaClassRecord* record = tag != nullptr ? tag->classRecord : nullptr;
+        if (record != nullptr && lua_type(L, 2) == LUA_TSTRING) {
             // The new member now shadows an accessor of the same name.
-            auto* tag = static_cast<TagBlock*>(TagAddress(L, 5, lua_upvalueindex(2)));
-            if (tag != nullptr && tag->classRecord != nullptr) {
-                tag->classRecord->AddMember(lua_tostring(L, 2));
+            record->AddMember(lua_topointer(L, 2));
+        }
+        if (record != nullptr && record->objectMetatables != 0) {
+            // Every object metatable holds the members too.
+            lua_rawgeti(L, LUA_REGISTRYINDEX, record->objectMetatables); // C k v M MT objects
+            lua_pushnil(L);
+            while (lua_next(L, 6) != 0) {              // ... objects mt true
+                lua_pop(L, 1);
+                lua_pushvalue(L, 2);
+                lua_pushvalue(L, 3);
+                lua_rawset(L, -3);                     // ... objects mt
             }
         }
     }
@@ -361,6 +412,9 @@ int LuaScriptManager::ObjectDestroyer(lua_State* L) {
         return 0;
     }
     ScriptObject* object = tag->object;
+    if (gLuaScriptManager != nullptr) {
+        gLuaScriptManager->ForgetTag(tag);
+    }
     tag->marker = 0;
     tag->object = nullptr;
     ScriptBinding* binding = object->mBinding;
@@ -382,10 +436,36 @@ int LuaScriptManager::ObjectDestroyer(lua_State* L) {
 
 // --- Helpers ----------------------------------------------------------------
 
+LuaScriptManager::NativeEntry* LuaScriptManager::EntryFor(void* data, NativeFunction function) {
+    std::unique_ptr<NativeEntry>& entry = mNativeEntries[{data, reinterpret_cast<void*>(function)}];
+    if (!entry) {
+        entry = std::make_unique<NativeEntry>(NativeEntry{data, function});
+    }
+    return entry.get();
+}
+
 void LuaScriptManager::PushClosure(lua_State* L, void* data, NativeFunction function) {
-    lua_pushlightuserdata(L, data);
-    lua_pushlightuserdata(L, reinterpret_cast<void*>(function));
-    lua_pushcclosure(L, &LuaScriptManager::Trampoline, 2);
+    // Data and function come as one entry, which the manager keeps for its
+    // whole life (closures live no longer than its states).
+    lua_pushlightuserdata(L, EntryFor(data, function));
+    lua_pushcclosure(L, &LuaScriptManager::Trampoline, 1);
+}
+
+void LuaScriptManager::ForgetTag(TagBlock* tag) {
+    if (tag->table != nullptr && FindTag(tag->table) == tag) {
+        EraseTable(tag->table);
+    }
+    tag->table = nullptr;
+}
+
+void LuaScriptManager::ForgetTableAddress(void* context, void* block) {
+    auto* manager = static_cast<LuaScriptManager*>(context);
+    if (manager->mBoundTables.Count() != 0) {
+        if (TagBlock* tag = manager->FindTag(block)) {
+            tag->table = nullptr;
+            manager->EraseTable(block);
+        }
+    }
 }
 
 LuaScriptManager::StateRecord* LuaScriptManager::RecordOf(ScriptObject* object) {
@@ -408,7 +488,13 @@ lua_State* LuaScriptManager::ObjectThread(ScriptObject* object) {
 }
 
 ScriptObject* LuaScriptManager::BoundObject(lua_State* L, int index) {
-    if (lua_type(L, index) != LUA_TTABLE) {
+    // By address first: a table's address names it for as long as the
+    // table lives, and no other value yields the address of a live table
+    // (a light userdata could only if native code made one of it).
+    if (TagBlock* tag = FindTag(lua_topointer(L, index))) {
+        return tag->marker == _BOUND_OBJECT_MARKER ? tag->object : nullptr;
+    }
+    if (!mAdoptedBindings || lua_type(L, index) != LUA_TTABLE) {
         return nullptr;
     }
     if (index < 0) {
@@ -487,7 +573,7 @@ void LuaScriptManager::StoreInClassOrGlobal(lua_State* L, const char* name, bool
     }
     lua_pushstring(L, name);                           // v t name
     if (!onClassTable && mClassRecord != nullptr) {
-        mClassRecord->AddMember(lua_tostring(L, -1));
+        mClassRecord->AddMember(lua_topointer(L, -1));
     }
     lua_pushvalue(L, -3);                              // v t name v
     lua_rawset(L, -3);                                 // v t
@@ -537,6 +623,7 @@ void LuaScriptManager::BeginClass(const char16_t* name, NativeFunction construct
     metatableTag->classRecord = mClassRecord;
     lua_rawset(L, -3);
     lua_pop(L, 1);                                     // C MT
+    mClassRecord->objectMetatables = NewRegistryTable(L, "k");
 
     PushRegistry(L, record.classMetatable);
     lua_setmetatable(L, classTable);
@@ -583,17 +670,19 @@ void LuaScriptManager::RegisterFunction(const char16_t* name, void* data, Native
     AddNativeProfile(data, function, ClassMemberName(name));
 }
 
-const void* LuaScriptManager::PropertyKey(lua_State* L, const char16_t* name) {
+const void* LuaScriptManager::PropertyKey(lua_State* L, const char16_t* name, const void** recordKey) {
+    *recordKey = nullptr;
     if (name == nullptr || name[0] == 0) {
         PushRegistry(L, Current().tagTable);
         void* tag = TagAddress(L, mClassMetatableIndex, lua_gettop(L));
         lua_pop(L, 1);
         return tag;
     }
-    // Interned and anchored for good, so the address never changes.
+    // Interned and anchored for good, so the addresses never change.
     std::string utf8 = String(name).ToUtf8();
     lua_pushlstring(L, utf8.data(), utf8.size());
     const void* address = lua_tostring(L, -1);
+    *recordKey = lua_topointer(L, -1);
     luaL_ref(L, LUA_REGISTRYINDEX);
     return address;
 }
@@ -605,17 +694,18 @@ void LuaScriptManager::RegisterProperty(const char16_t* name, void* getterData, 
         return;
     }
     lua_State* L = Thread();
-    const void* key = PropertyKey(L, name);
+    const void* recordKey = nullptr;
+    const void* key = PropertyKey(L, name, &recordKey);
     if (key == nullptr) {
         return;
     }
     bool named = name != nullptr && name[0] != 0;
-    if (named && getter != nullptr) {
-        mClassRecord->getters[key] =
-            LuaClassRecord::Accessor{getterData, getter, mClassRecord->members.count(key) != 0};
+    if (named && recordKey != nullptr && getter != nullptr) {
+        mClassRecord->getters[recordKey] =
+            LuaClassRecord::Accessor{getterData, getter, mClassRecord->members.count(recordKey) != 0};
     }
-    if (named && setter != nullptr) {
-        mClassRecord->setters[key] = LuaClassRecord::Accessor{setterData, setter};
+    if (named && recordKey != nullptr && setter != nullptr) {
+        mClassRecord->setters[recordKey] = LuaClassRecord::Accessor{setterData, setter};
     }
     if (getter != nullptr) {
         lua_pushlightuserdata(L, GetterKey(key));
@@ -721,7 +811,82 @@ void LuaScriptManager::BindObject(const char16_t* className, ScriptObject* objec
     lua_setmetatable(L, -2);
     lua_rawset(L, -3);                                 // tags[T] = tag
     binding->mTag = tag;
-    lua_pop(L, 3);
+    lua_pop(L, 1);                                     // MT T
+    if (!ownTable) {
+        AttachObjectMetatable(L, table, metatable, record.tagTable);
+    }
+    if (record.allocator) {
+        tag->table = lua_topointer(L, table);
+        mBoundTables[tag->table] = tag;
+    } else {
+        mAdoptedBindings = true;
+    }
+    lua_pop(L, 2);
+}
+
+// An object without a private member table gets a metatable of its own: a
+// copy of its class's instance metatable that is also its own __index, so
+// the engine itself finds methods, constants and class members there, with
+// no call. Its metatable's __index, reached for whatever is left, runs the
+// property getters; its __newindex the setters. Both handlers carry the
+// object's tag block, and the getter the object's table, since the engine
+// hands the getter the object metatable. The copy is listed with the class,
+// and members later added through the class table are stored into it too.
+// The class table stays the one *getmetatable* yields (__metatable).
+void LuaScriptManager::AttachObjectMetatable(lua_State* L, int table, int metatable, int tags) {
+    const StateRecord& record = Current();
+    lua_newtable(L);                                   // MTo
+    int own = lua_gettop(L);
+    lua_pushnil(L);
+    while (lua_next(L, metatable) != 0) {              // MTo k v
+        lua_pushvalue(L, -2);
+        lua_insert(L, -2);                             // MTo k k v
+        lua_rawset(L, own);                            // MTo k
+    }
+    lua_pushliteral(L, "__index");
+    lua_pushvalue(L, own);
+    lua_rawset(L, own);                                // MTo.__index = MTo
+    PushRegistry(L, tags);
+    lua_pushvalue(L, table);
+    lua_rawget(L, -2);                                 // MTo tags tag
+    lua_remove(L, -2);                                 // MTo tag
+    int tag = lua_gettop(L);
+
+    lua_pushliteral(L, "__newindex");
+    PushRegistry(L, record.companionTable);
+    PushRegistry(L, tags);
+    lua_pushvalue(L, tag);
+    lua_pushcclosure(L, &LuaScriptManager::ObjectNewIndex, 3);
+    lua_rawset(L, own);
+
+    lua_newtable(L);                                   // MTo tag MMo
+    lua_pushliteral(L, "__index");
+    PushRegistry(L, record.companionTable);
+    PushRegistry(L, tags);
+    lua_pushvalue(L, tag);
+    lua_pushvalue(L, table);
+    lua_pushcclosure(L, &LuaScriptManager::ObjectIndex, 4);
+    lua_rawset(L, -3);
+    lua_setmetatable(L, own);                          // MTo tag
+
+    // The copy answers to the class's tag block like the class metatable,
+    // so the general handlers find the catch-all accessors in it.
+    PushRegistry(L, tags);                             // MTo tag tags
+    lua_pushvalue(L, own);
+    lua_pushvalue(L, metatable);
+    lua_rawget(L, -3);                                 // MTo tag tags MTo classTag
+    auto* classTag = static_cast<TagBlock*>(lua_touserdata(L, -1));
+    lua_rawset(L, -3);
+    lua_pop(L, 2);                                     // MTo
+
+    if (classTag != nullptr && classTag->classRecord != nullptr && classTag->classRecord->objectMetatables != 0) {
+        PushRegistry(L, classTag->classRecord->objectMetatables);
+        lua_pushvalue(L, own);
+        lua_pushboolean(L, 1);
+        lua_rawset(L, -3);
+        lua_pop(L, 1);
+    }
+    lua_setmetatable(L, table);
 }
 
 void LuaScriptManager::ReleaseBinding(ScriptObject* object) {
@@ -736,6 +901,7 @@ void LuaScriptManager::ReleaseBinding(ScriptObject* object) {
         // freed address.
         lua_State* L = ObjectThread(object);
         auto* tag = static_cast<TagBlock*>(binding->mTag);
+        ForgetTag(tag);
         tag->marker = 0;
         tag->object = nullptr;
         SetObjectEntry(L, record->objectTable, object, 0);

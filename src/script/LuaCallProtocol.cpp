@@ -7,6 +7,7 @@
 #include "script/ScriptText.h"
 #include "script/LuaNumbers.h"
 #include "script/LuaScriptManager.h"
+#include "script/LuaTableExtensions.h"
 
 namespace kavex {
 
@@ -14,23 +15,21 @@ namespace kavex {
 // --- Frames -----------------------------------------------------------------
 
 void* LuaScriptManager::BeginCall(NativeFunction function) {
-    // Natives registered through the binding come in through the trampoline,
-    // which names the calling thread; anything else runs on the current state.
-    lua_State* L = mCallThread != nullptr ? mCallThread : mLuaState;
-    mCallThread = nullptr;
-    bool dataSet = mCallDataSet;
-    mCallDataSet = false;
-    ScriptObject* resolved = dataSet ? mCallSelf : nullptr;
-    int top = dataSet ? mCallTop : -1;
-    mCallSelf = nullptr;
-    mCallTop = -1;
-    mCalls.push_back(CallFrame{L, nullptr, resolved, top});
+    if (mFramePrepared) {
+        // Natives registered through the binding come in through the
+        // trampoline or an index handler, which pushed the frame and hold
+        // the data: the running closure may not be the native's own.
+        mFramePrepared = false;
+        return function != nullptr ? reinterpret_cast<void*>(function) : mPreparedData;
+    }
+    // Anything else runs on the current state and carries its data in its
+    // first upvalue.
+    lua_State* L = mLuaState;
+    mCalls.push_back(CallFrame{L});
     if (function != nullptr) {
         return reinterpret_cast<void*>(function);
     }
-    // A getter dispatched by the index handler is not the running function;
-    // its data came along instead.
-    return dataSet ? mCallData : lua_touserdata(L, lua_upvalueindex(1));
+    return lua_touserdata(L, lua_upvalueindex(1));
 }
 
 ScriptObject* LuaScriptManager::GetSelf(bool peek) {
@@ -38,7 +37,13 @@ ScriptObject* LuaScriptManager::GetSelf(bool peek) {
         return nullptr;
     }
     CallFrame& frame = mCalls.back();
-    ScriptObject* self = frame.resolved != nullptr ? frame.resolved : BoundObject(frame.thread, 1);
+    ScriptObject* self = frame.resolved;
+    if (self == nullptr) {
+        // A method: its object is argument 1, mostly the object of the call before.
+        TagBlock* tag = FindTag(lua_topointer(frame.thread, 1));
+        self = tag != nullptr ? (tag->marker == _BOUND_OBJECT_MARKER ? tag->object : nullptr)
+                              : BoundObject(frame.thread, 1);
+    }
     if (!peek) {
         frame.self = self;
     }
@@ -57,7 +62,7 @@ void LuaScriptManager::GiveBackTexts(_dword depth) {
     }
 }
 
-bool LuaScriptManager::FinishCall(lua_State*& thread) {
+bool LuaScriptManager::FinishCallFully(lua_State*& thread) {
     if (!mLentTexts.empty()) {
         GiveBackTexts(static_cast<_dword>(mCalls.size()));
     }
@@ -84,13 +89,19 @@ bool LuaScriptManager::FinishCall(lua_State*& thread) {
 
 int LuaScriptManager::EndCall() {
     bool withSelf = !mCalls.empty() && mCalls.back().self != nullptr;
+    int selfIndex = withSelf ? mCalls.back().selfIndex : 1;
     lua_State* L = nullptr;
     if (!FinishCall(L)) {
         return 0;
     }
     if (withSelf) {
-        // Methods and setters without a value of their own return their object.
-        lua_pushvalue(L, 1);
+        // Methods and setters without a value of their own return their
+        // object, unless the handler that ran the setter said no one looks
+        // at it (self index 0).
+        if (selfIndex != 0) {
+            lua_pushvalue(L, selfIndex);
+        }
+        mEndedWithSelf = true;
         return 1;
     }
     if (mPendingResult) {
@@ -108,7 +119,7 @@ bool LuaScriptManager::ArgSlot(int index, lua_State*& L, int& slot) const {
     }
     const CallFrame& frame = mCalls.back();
     L = frame.thread;
-    slot = index + (frame.self != nullptr ? 2 : 1);
+    slot = index + FirstArgSlot(frame);
     return slot <= (frame.top >= 0 ? frame.top : lua_gettop(L));
 }
 
@@ -118,7 +129,7 @@ int LuaScriptManager::GetArgCount() {
     }
     const CallFrame& frame = mCalls.back();
     int top = frame.top >= 0 ? frame.top : lua_gettop(frame.thread);
-    int count = top - (frame.self != nullptr ? 1 : 0);
+    int count = top - FirstArgSlot(frame) + 1;
     return count > 0 ? count : 0;
 }
 

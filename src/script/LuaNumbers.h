@@ -25,8 +25,16 @@ inline uint64_t TruncateUnsigned(double value) {
 }
 
 inline int64_t RoundNumber(double value) {
-    // nearbyint follows the default rounding mode, which is ties-to-even.
-    return TruncateSigned(std::nearbyint(value));
+    // Below 2^52 adding and taking away 2^52 leaves the integer the default
+    // rounding mode (ties to even) gives, with no call into the C library;
+    // arguments are converted on every native call. Larger numbers are
+    // integers already; NaN fails the test and gives 0.
+    constexpr double _TWO_TO_52 = 4503599627370496.0;
+    if (std::fabs(value) < _TWO_TO_52) {
+        double rounded = (std::fabs(value) + _TWO_TO_52) - _TWO_TO_52;
+        return static_cast<int64_t>(std::copysign(rounded, value));
+    }
+    return TruncateSigned(value);
 }
 
 } // namespace kavex

@@ -19,17 +19,6 @@ namespace {
 // Longest chunk name handed to the engine, in bytes.
 constexpr size_t _CHUNK_NAME_BYTES = 1023;
 
-int NewRegistryTable(lua_State* L, const char* mode) {
-    lua_newtable(L);                      // t
-    if (mode != nullptr) {
-        lua_newtable(L);                  // t mt
-        lua_pushstring(L, mode);          // t mt mode
-        lua_setfield(L, -2, "__mode");    // t mt
-        lua_setmetatable(L, -2);          // t
-    }
-    return luaL_ref(L, LUA_REGISTRYINDEX);
-}
-
 std::string ChunkName(const String& name) {
     std::string chunk(1, '@');
     chunk.append(name.ToUtf8());
@@ -92,6 +81,8 @@ LuaScriptManager::~LuaScriptManager() {
         }
     }
     mStates.clear();
+    // The closed states' tables are gone; their addresses mean nothing now.
+    mBoundTables = PointerMap<TagBlock*>();
     mLuaState = nullptr;
     mConfigTrees.clear();
     if (gLuaScriptManager == this) {
@@ -110,6 +101,7 @@ int LuaScriptManager::CreateState(lua_State* state) {
         }
         record->allocator = std::make_unique<LuaAllocator>();
         record->allocator->Install(state);
+        record->allocator->SetReleaseObserver(&LuaScriptManager::ForgetTableAddress, this);
         // Exactly these libraries: scripts never reach io, os, package or ffi.
         static const lua_CFunction libraries[] = {luaopen_base, luaopen_table, luaopen_string, luaopen_math,
                                                   luaopen_bit,  luaopen_debug, luaopen_jit};
@@ -187,6 +179,17 @@ LuaScriptManager::StateRecord* LuaScriptManager::FindRecord(lua_State* state) {
         }
     }
     return nullptr;
+}
+
+int LuaScriptManager::NewRegistryTable(lua_State* L, const char* mode) {
+    lua_newtable(L);                      // t
+    if (mode != nullptr) {
+        lua_newtable(L);                  // t mt
+        lua_pushstring(L, mode);          // t mt mode
+        lua_setfield(L, -2, "__mode");    // t mt
+        lua_setmetatable(L, -2);          // t
+    }
+    return luaL_ref(L, LUA_REGISTRYINDEX);
 }
 
 LuaAllocator* LuaScriptManager::CurrentAllocator() const { return Current().allocator.get(); }

@@ -12,6 +12,7 @@
 // LuaTableExtensions.h.
 #pragma once
 
+#include <map>
 #include <memory>
 #include <string>
 #include <unordered_set>
@@ -40,11 +41,17 @@ struct LuaClassRecord {
         // A member of the same name exists and is found first.
         bool shadowed = false;
     };
+    // Keyed by the name's string object (lua_topointer of the key), so the
+    // index handlers find an accessor with one engine call for the key.
     PointerMap<Accessor> getters;
     PointerMap<Accessor> setters;
     // String keys stored in the instance metatable. Only grows; a stale
     // entry only sends a lookup down the full path.
     std::unordered_set<const void*> members;
+    // Registry reference of a weak-keyed table holding every object
+    // metatable of the class (see AttachObjectMetatable), so members added
+    // through the class table reach existing objects.
+    int objectMetatables = 0;
 
     void AddMember(const void* key) {
         members.insert(key);
@@ -201,6 +208,29 @@ private:
         // The last argument's stack index when the handler left scratch
         // values above the arguments; -1: the stack top.
         int top = -1;
+        // Where self's table is: stack slot 1, or an upvalue of the handler
+        // that runs an accessor for an object it was not given as argument 1;
+        // 0: the handler drops a result that is the object, so EndCall
+        // pushes nothing for it.
+        int selfIndex = 1;
+        // The first argument's slot when an index handler runs an accessor
+        // on a stack of its own; 0: right after self (or at 1 without self).
+        int firstArg = 0;
+    };
+
+    // What a binding closure carries in its one upvalue: the native data and
+    // the function, so the call costs one look at the closure.
+    struct NativeEntry {
+        void* data = nullptr;
+        NativeFunction function = nullptr;
+    };
+
+    // How an index handler runs an accessor (see RunAccessor).
+    struct AccessorCall {
+        ScriptObject* self = nullptr;
+        int top = -1;
+        int selfIndex = 1;
+        int firstArg = 0;
     };
 
     struct LentText {
@@ -215,12 +245,20 @@ private:
     static int InstanceIndex(lua_State* state);
     static int InstanceNewIndex(lua_State* state);
     static int InstanceToString(lua_State* state);
+    static int ObjectIndex(lua_State* state);
+    static int ObjectNewIndex(lua_State* state);
+    static void ForgetTableAddress(void* context, void* block);
     static int ClassIndex(lua_State* state);
     static int ClassNewIndex(lua_State* state);
     static int ObjectDestroyer(lua_State* state);
     static bool IsPlainObject(const TagBlock* tag);
-    static int RunAccessor(lua_State* state, const LuaClassRecord::Accessor& accessor, ScriptObject* self,
-                           int top = -1);
+    static int RunAccessor(lua_State* state, const LuaClassRecord::Accessor& accessor, AccessorCall call);
+    // Runs a bound native with its frame prepared (see BeginCall); a native
+    // that never began its call has the frame taken back afterwards.
+    // The frame's fields come one by one: a frame built by the caller and
+    // copied whole would be read back before its stores have settled.
+    int RunNative(lua_State* state, void* data, NativeFunction function, ScriptObject* resolved, int top,
+                  int selfIndex, int firstArg);
 
     // Diagnostics (LuaDiagnostics.cpp).
     void ReadDiagnosticSwitches();
@@ -253,6 +291,31 @@ private:
 
     // Binding (LuaBinding.cpp).
     void PushClosure(lua_State* L, void* data, NativeFunction function);
+    NativeEntry* EntryFor(void* data, NativeFunction function);
+    // Gives a bound object of the current state its own metatable (see LuaBinding.cpp).
+    void AttachObjectMetatable(lua_State* L, int table, int metatable, int tag);
+    // The tag block of a bound table found by its address, or null.
+    TagBlock* FindTag(const void* table) {
+        // Scripts mostly work on one object at a time.
+        if (table == mLastTable && table != nullptr) {
+            return mLastTag;
+        }
+        TagBlock** found = mBoundTables.Find(table);
+        if (found == nullptr) {
+            return nullptr;
+        }
+        mLastTable = table;
+        mLastTag = *found;
+        return *found;
+    }
+    void EraseTable(const void* table) {
+        mBoundTables.Erase(table);
+        if (table == mLastTable) {
+            mLastTable = nullptr;
+            mLastTag = nullptr;
+        }
+    }
+    void ForgetTag(TagBlock* tag);
     // The thread to work on for a bound object, or null when the object is
     // unbound or its state is gone or closing.
     lua_State* ObjectThread(ScriptObject* object);
@@ -262,14 +325,34 @@ private:
     void LeaveKeepTable(lua_State* L, ScriptObject* object);
     void SetObjectEntry(lua_State* L, int table, ScriptObject* object, int valueIndex);
     void StoreInClassOrGlobal(lua_State* L, const char* name, bool onClassTable);
-    const void* PropertyKey(lua_State* L, const char16_t* name);
+    // The metatable key of a property (see LuaTableExtensions.h) and, for a
+    // named one, the class record's key: the name's string object.
+    const void* PropertyKey(lua_State* L, const char16_t* name, const void** recordKey);
+    // A new table in the registry, weak as `mode` says (null: strong);
+    // returns its reference.
+    static int NewRegistryTable(lua_State* L, const char* mode);
 
     // Calls (LuaCallProtocol.cpp).
-    bool FinishCall(lua_State*& thread);
+    // Ends the current call (see LuaCallProtocol.cpp); the common end, with
+    // no lent text and no pending error, right here.
+    bool FinishCall(lua_State*& thread) {
+        mEndedWithSelf = false;
+        if (mLentTexts.empty() && !mCalls.empty() && mPendingError.IsEmpty()) {
+            thread = mCalls.back().thread;
+            mCalls.pop_back();
+            return true;
+        }
+        return FinishCallFully(thread);
+    }
+    bool FinishCallFully(lua_State*& thread);
     void GiveBackTexts(_dword depth);
     const char16_t* LendText(const char* utf8, size_t length);
     const char16_t* LendText(const String& text);
     bool ArgSlot(int index, lua_State*& L, int& slot) const;
+    // The stack slot of argument 0: right after self when the call has one.
+    static int FirstArgSlot(const CallFrame& frame) {
+        return frame.firstArg > 0 ? frame.firstArg : (frame.self != nullptr ? 2 : 1);
+    }
 
 public:
     // Helpers shared by the sources and the binding natives; not part of the interface.
@@ -285,16 +368,27 @@ private:
     int mCurrent = 0;
     lua_State* mLuaState = nullptr;
     lua_State* mClosingState = nullptr;
-    // Set by the trampoline (and the index handler) for the BeginCall that follows.
-    lua_State* mCallThread = nullptr;
-    void* mCallData = nullptr;
-    bool mCallDataSet = false;
-    // The object the index handler already found in argument 1, or null,
-    // and the last argument's index (-1: the stack top).
-    ScriptObject* mCallSelf = nullptr;
-    int mCallTop = -1;
+    // The trampoline and the index handlers push the frame of the native
+    // they run before it runs; its BeginCall then only takes the data.
+    bool mFramePrepared = false;
+    void* mPreparedData = nullptr;
+    // The last EndCall pushed its object as the result (a setter that
+    // consumed its value), so the handler needs no look at the stack.
+    bool mEndedWithSelf = false;
     // Registry reference of the current state's tag table (GetSelf is hot).
     int mTagTableRef = 0;
+    // Tables of bound objects of owned states by address. Every entry leaves
+    // when its table's memory is released (the allocator tells), so an
+    // address found here is that table and no other.
+    PointerMap<TagBlock*> mBoundTables;
+    // The entry FindTag found last.
+    const void* mLastTable = nullptr;
+    TagBlock* mLastTag = nullptr;
+    // A state the manager did not create has bound objects: its allocator
+    // cannot tell when a table goes, so its tables are not in mBoundTables.
+    bool mAdoptedBindings = false;
+    // The closures' native entries, one per (data, function) pair.
+    std::map<std::pair<void*, void*>, std::unique_ptr<NativeEntry>> mNativeEntries;
 
     std::vector<CallFrame> mCalls;
     std::vector<char16_t*> mTextPool;

@@ -13,12 +13,21 @@
 //                    table; the binding's __index handlers walk the chain
 //                    (companion, then the companion's companion) first.
 //   clear hook       Replaced by a finaliser: the tag block of a bound object
-//                    carries the object destroyer as __gc. The block is only
-//                    reachable through its table's entry in the tag table, so
-//                    it is finalised once the table is gone. A weak-keyed
-//                    entry keeps its value marked while the key is being
-//                    collected, so the block dies one cycle after its table;
+//                    carries the object destroyer as __gc. The block is
+//                    reachable only through its table's entry in the tag
+//                    table and through the handlers of the object's own
+//                    metatable, which only the table reaches, so it is
+//                    finalised once the table is gone. A weak-keyed entry
+//                    keeps its value marked while the key is being collected,
+//                    so a block held by that entry alone (an object with a
+//                    private member table) dies one cycle after its table;
 //                    CollectGarbage therefore runs two cycles.
+//
+// A bound object without a private member table has a metatable of its own,
+// a copy of its class's instance metatable that is its own __index: the
+// engine finds methods and members there without calling anything, which is
+// what the companion lookup does in an engine that has companions. Only what
+// is left reaches a native handler (see LuaScriptManager::AttachObjectMetatable).
 //   allocation hook  LuaAllocator (a wrapping allocator).
 //
 // Objects that must survive a collection (kept, native references) are held
@@ -45,6 +54,8 @@ struct TagBlock {
     ScriptObject* object = nullptr;
     // The class of a bound object, and of an instance metatable (whose marker is 0).
     LuaClassRecord* classRecord = nullptr;
+    // The address of the bound object's table while it is listed by address.
+    const void* table = nullptr;
 };
 
 // Light-userdata keys in an instance metatable: a property's getter lives

@@ -2,7 +2,7 @@
 //
 // The class records answer every property access of the binding through
 // one of these, so a lookup is a multiply, a mask and usually one compare.
-// Null is not a valid key. Entries are never removed.
+// Null is not a valid key.
 #pragma once
 
 #include <cstdint>
@@ -39,6 +39,34 @@ public:
         Slot& slot = Place(key);
         ++mCount;
         return slot.value;
+    }
+
+    // Removes the key's entry; returns whether there was one. The entries
+    // after it in its probe run move back, so no lookup ever crosses a hole.
+    bool Erase(const void* key) {
+        if (mSlots.empty() || key == nullptr) {
+            return false;
+        }
+        size_t mask = mSlots.size() - 1;
+        size_t hole = Hash(key) & mask;
+        while (mSlots[hole].key != key) {
+            if (mSlots[hole].key == nullptr) {
+                return false;
+            }
+            hole = (hole + 1) & mask;
+        }
+        for (size_t next = (hole + 1) & mask; mSlots[next].key != nullptr; next = (next + 1) & mask) {
+            size_t home = Hash(mSlots[next].key) & mask;
+            // An entry stays when its home lies cyclically in (hole, next].
+            bool stays = hole <= next ? (hole < home && home <= next) : (hole < home || home <= next);
+            if (!stays) {
+                mSlots[hole] = mSlots[next];
+                hole = next;
+            }
+        }
+        mSlots[hole] = Slot();
+        --mCount;
+        return true;
     }
 
     size_t Count() const { return mCount; }

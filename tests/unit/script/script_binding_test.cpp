@@ -47,6 +47,66 @@ TEST_F(ScriptTest, ScriptsSeeMethodsPropertiesAndConstants) {
     }
 }
 
+TEST_F(ScriptTest, ObjectsLookLikeOneClassAndEmptyTables) {
+    const char* cases[][2] = {
+        // Every object shares its class's methods; using them leaves the table empty.
+        {"local a, b = _TestWidget.new(), _TestWidget.new(); return a.add == b.add and a.get == b.get", "true"},
+        {"local w = _TestWidget.new(); w:add(1); w.value = 2; local v = w.value; return next(w) == nil", "true"},
+        {"local w = _TestWidget.new(); return getmetatable(w) == getmetatable(_TestWidget.new())", "true"},
+        // A method taken from one object works on another.
+        {"local a, b = _TestWidget.new(), _TestWidget.new(); a.add(b, 6); return a:get() .. b:get()", "06"},
+        // Numbers, booleans and tables as keys are never taken for properties.
+        {"local w = _TestWidget.new(); return w[1] == nil and w[true] == nil and w[{}] == nil", "true"},
+        {"local w = _TestWidget.new(); w[1] = 'one'; return rawget(w, 1)", "one"},
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(RunText(c[0]), c[1]) << c[0];
+    }
+}
+
+// Objects are found by the address of their table: once a table is gone,
+// tables that come after it, likely at the same address, are plain.
+TEST_F(ScriptTest, TablesMadeAfterAnObjectIsGoneAreNotThatObject) {
+    Run("add = _TestWidget.new().add");
+    for (int round = 0; round < 3; ++round) {
+        Run("for i = 1, 50 do _TestWidget.new() end");
+        mManager->CollectGarbage();
+        EXPECT_EQ(RunText("local bound = 0"
+                          " for i = 1, 2000 do if add({}, 1) ~= nil then bound = bound + 1 end end"
+                          " return tostring(bound)"),
+                  "0");
+    }
+    EXPECT_EQ(TestWidget::sDestroyed, 151);
+    // The same after native destruction.
+    Run("w = _TestWidget.new()");
+    delete TestWidget::sLast;
+    Run("w = nil");
+    mManager->CollectGarbage();
+    EXPECT_EQ(RunText("local bound = 0 for i = 1, 2000 do if add({}, 1) ~= nil then bound = bound + 1 end end"
+                      " return tostring(bound)"),
+              "0");
+}
+
+// A state the manager did not create has no allocator of the manager's to
+// say when a table goes; its objects are found the slower way.
+TEST_F(ScriptTest, ObjectsOfAnAdoptedStateWork) {
+    lua_State* own = luaL_newstate();
+    luaL_openlibs(own);
+    int index = mManager->CreateState(own);
+    ASSERT_TRUE(mManager->SwitchState(index));
+    TestWidget::Register(*mManager);
+    EXPECT_EQ(RunText("local w = _TestWidget.new(); w.value = 3; w:add(2); return w:get() + w.value"), "10");
+    EXPECT_EQ(RunText("return _TestWidget.new().add({}, 1) == nil"), "true");
+    mManager->CollectGarbage();
+    EXPECT_EQ(TestWidget::sDestroyed, 2);
+    ASSERT_TRUE(mManager->SwitchState(0));
+    EXPECT_EQ(RunText("local w = _TestWidget.new(); w:add(4); return w.value"), "4");
+    delete mManager;
+    mManager = nullptr;
+    lua_close(own);
+    mManager = new LuaScriptManager();
+}
+
 TEST_F(ScriptTest, TostringShowsTheNativeAddressUnlessTheClassDefinesIt) {
     Run("w = _TestWidget.new()");
     ASSERT_NE(TestWidget::sLast, nullptr);
@@ -69,6 +129,10 @@ TEST_F(ScriptTest, ClassTableMembersReachExistingInstances) {
     // A member added under a property's name is found before the getter.
     EXPECT_EQ(RunText("early.value = 4; _TestWidget.value = 'member'; return early.value .. early:get()"),
               "member4");
+    // Taking the members away again reaches every object too.
+    EXPECT_EQ(RunText("_TestWidget.greet = nil; _TestWidget.value = nil;"
+                      " return tostring(early.greet) .. early.value"),
+              "nil4");
 }
 
 TEST_F(ScriptTest, BadCallsDoNothingAndDoNotCrash) {
