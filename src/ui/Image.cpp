@@ -128,6 +128,72 @@ cairo_surface_t* SurfaceFromPixbuf(const GdkPixbuf* pixbuf)
     return surface;
 }
 
+// A PNG picture is read by Cairo itself, straight into a premultiplied
+// surface (with the same rounding as SurfaceFromPixbuf): skins are mostly
+// PNG, and the way through gdk-pixbuf cleared a pixbuf, filled it and copied
+// it once more, which was most of the program's own work before its first
+// window. Null when Cairo cannot read it, or gives a form other than the
+// two 8-bit ones, in which case gdk-pixbuf takes the bytes as before.
+struct PngBytes {
+    const uint8_t* bytes;
+    size_t size;
+    size_t pos;
+};
+
+cairo_status_t ReadPngBytes(void* closure, unsigned char* data, unsigned int length)
+{
+    auto* source = static_cast<PngBytes*>(closure);
+    if (length > source->size - source->pos)
+        return CAIRO_STATUS_READ_ERROR;
+    std::memcpy(data, source->bytes + source->pos, length);
+    source->pos += length;
+    return CAIRO_STATUS_SUCCESS;
+}
+
+uint32_t LoadBigEndian(const uint8_t* bytes)
+{
+    return (uint32_t(bytes[0]) << 24) | (uint32_t(bytes[1]) << 16) | (uint32_t(bytes[2]) << 8) | bytes[3];
+}
+
+cairo_surface_t* SurfaceFromPng(const uint8_t* bytes, size_t size)
+{
+    // The header chunk comes first; a picture larger than a surface can be
+    // is refused before anything is decoded.
+    if (size < 24 || std::memcmp(bytes + 12, "IHDR", 4) != 0)
+        return nullptr;
+    const uint32_t width = LoadBigEndian(bytes + 16), height = LoadBigEndian(bytes + 20);
+    if (width == 0 || height == 0 || width > uint32_t(_MAX_IMAGE_SIDE) || height > uint32_t(_MAX_IMAGE_SIDE))
+        return nullptr;
+    PngBytes source{bytes, size, 0};
+    cairo_surface_t* surface = cairo_image_surface_create_from_png_stream(&ReadPngBytes, &source);
+    if (cairo_surface_status(surface) != CAIRO_STATUS_SUCCESS) {
+        cairo_surface_destroy(surface);
+        return nullptr;
+    }
+    const cairo_format_t format = cairo_image_surface_get_format(surface);
+    if (format == CAIRO_FORMAT_ARGB32)
+        return surface;
+    cairo_surface_t* result = nullptr;
+    if (format == CAIRO_FORMAT_RGB24) {
+        // Every picture is kept with its alpha, as gdk-pixbuf's were: an
+        // opaque one is painted into a surface that has it.
+        result = cairo_image_surface_create(CAIRO_FORMAT_ARGB32, int(width), int(height));
+        if (cairo_surface_status(result) == CAIRO_STATUS_SUCCESS) {
+            cairo_t* cr = cairo_create(result);
+            cairo_set_operator(cr, CAIRO_OPERATOR_SOURCE);
+            cairo_set_source_surface(cr, surface, 0, 0);
+            cairo_paint(cr);
+            cairo_destroy(cr);
+            cairo_surface_flush(result);
+        } else {
+            cairo_surface_destroy(result);
+            result = nullptr;
+        }
+    }
+    cairo_surface_destroy(surface);
+    return result;
+}
+
 // Walks the animation frame by frame: starting at time zero, each step moves
 // the clock on by exactly the current frame's delay, which lands on the
 // first instant of the next frame.
@@ -168,6 +234,15 @@ std::unique_ptr<Image> Image::FromBytes(const void* bytes, size_t size)
     const char* type = LoaderTypeFor(data, size);
     if (type == nullptr)
         return nullptr;
+    if (std::strcmp(type, "png") == 0) {
+        if (cairo_surface_t* surface = SurfaceFromPng(data, size)) {
+            std::unique_ptr<Image> image(new Image());
+            image->mWidth = cairo_image_surface_get_width(surface);
+            image->mHeight = cairo_image_surface_get_height(surface);
+            image->mFrames.push_back(surface);
+            return image;
+        }
+    }
 
     GdkPixbufLoader* loader = gdk_pixbuf_loader_new_with_type(type, nullptr);
     if (loader == nullptr)

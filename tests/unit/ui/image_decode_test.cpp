@@ -59,6 +59,46 @@ TEST(ImageDecode, PngKeepsItsAlphaWhenDrawn)
     EXPECT_NEAR(int(blended & 0xFF), 127, 2);
 }
 
+// PNG pictures are read by Cairo; every pixel must come out as gdk-pixbuf
+// gives it, premultiplied, for pictures with and without alpha.
+TEST(ImageDecode, PngPixelsMatchTheGeneralDecoderWithAndWithoutAlpha)
+{
+    for (const bool alpha : {true, false}) {
+        GdkPixbuf* pixbuf = gdk_pixbuf_new(GDK_COLORSPACE_RGB, alpha, 8, 37, 5);
+        ASSERT_NE(pixbuf, nullptr);
+        const int channels = gdk_pixbuf_get_n_channels(pixbuf), stride = gdk_pixbuf_get_rowstride(pixbuf);
+        guchar* pixels = gdk_pixbuf_get_pixels(pixbuf);
+        for (int y = 0; y < 5; ++y)
+            for (int x = 0; x < 37; ++x)
+                for (int c = 0; c < channels; ++c)
+                    pixels[y * stride + x * channels + c] = guchar((x * 53 + y * 97 + c * 31) & 0xFF);
+        gchar* buffer = nullptr;
+        gsize size = 0;
+        ASSERT_TRUE(gdk_pixbuf_save_to_buffer(pixbuf, &buffer, &size, "png", nullptr, nullptr));
+        auto image = Image::FromBytes(buffer, size);
+        g_free(buffer);
+        ASSERT_NE(image, nullptr) << alpha;
+        ASSERT_EQ(image->Width(), 37);
+        ASSERT_EQ(image->Height(), 5);
+        cairo_surface_t* frame = image->FrameSurface();
+        ASSERT_EQ(cairo_image_surface_get_format(frame), CAIRO_FORMAT_ARGB32);
+        const unsigned char* data = cairo_image_surface_get_data(frame);
+        for (int y = 0; y < 5; ++y) {
+            for (int x = 0; x < 37; ++x) {
+                const guchar* in = pixels + y * stride + x * channels;
+                const uint32_t a = alpha ? in[3] : 255;
+                auto premultiply = [a](uint32_t c) { return (c * a + 127) / 255; };
+                const uint32_t expected =
+                    (a << 24) | (premultiply(in[0]) << 16) | (premultiply(in[1]) << 8) | premultiply(in[2]);
+                const uint32_t got =
+                    reinterpret_cast<const uint32_t*>(data + y * cairo_image_surface_get_stride(frame))[x];
+                ASSERT_EQ(got, expected) << "alpha " << alpha << " at " << x << "," << y;
+            }
+        }
+        g_object_unref(pixbuf);
+    }
+}
+
 TEST(ImageDecode, AnimatedGifFramesAreWholeCanvasesAndSelectable)
 {
     // Frame 0 red, frame 1 green, frame 2 blue on the left half with the
