@@ -105,8 +105,8 @@ int SetCleanCachePrompt(lua_State*) {
 // question): an empty text keeps the one before.
 int SetPrompts(lua_State*) {
     return LauncherCall([](IScriptManager& s, LauncherState& st) {
-        String* targets[_PROMPT_ARGUMENTS] = {&st.mExitQuestion, &st.mImMenuCaption, &st.mBossKeyWarning,
-                                              &st.mSameServerQuestion};
+        String* targets[_PROMPT_ARGUMENTS] = {&st.WebSettings().mExitPrompt, &st.mImMenuCaption, &st.mBossKeyWarning,
+                                              &st.WebSettings().mSameServerPrompt};
         for (int index = 0; index < _PROMPT_ARGUMENTS; ++index) {
             String text = Text(s, index);
             if (!text.IsEmpty()) *targets[index] = std::move(text);

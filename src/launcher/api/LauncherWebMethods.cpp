@@ -57,12 +57,12 @@ int GotoURL(lua_State*) {
 }
 
 // setFrameURLs / setQuietURLs(up to four addresses): lists only grow.
-template <std::vector<String> LauncherState::*List>
+template <std::vector<String> WebHostSettings::*List>
 int AppendUrls(lua_State*) {
     return LauncherCall([](IScriptManager& s, LauncherState& st) {
         for (int index = 0; index < _URL_LIST_ARGUMENTS; ++index) {
             String url = Text(s, index);
-            if (!url.IsEmpty()) (st.*List).push_back(std::move(url));
+            if (!url.IsEmpty()) (st.WebSettings().*List).push_back(std::move(url));
         }
         publishWebHostSettings(st);
         return s.EndCall();
@@ -70,12 +70,12 @@ int AppendUrls(lua_State*) {
 }
 
 // setExitURL / setLogoffURL / setKickFunc(text): an empty text keeps the old one.
-template <String LauncherState::*Field>
+template <String WebHostSettings::*Field>
 int SetNonEmptyText(lua_State*) {
     return LauncherCall([](IScriptManager& s, LauncherState& st) {
         String text = Text(s, 0);
         if (!text.IsEmpty()) {
-            st.*Field = std::move(text);
+            st.WebSettings().*Field = std::move(text);
             publishWebHostSettings(st);
         }
         return s.EndCall();
@@ -199,11 +199,11 @@ int CreateTencentClient(lua_State*) {
 constexpr LauncherMethod _WEB_METHODS[] = {
     {u"addWebWindow", &AddWebWindow},
     {u"gotoURL", &GotoURL},
-    {u"setFrameURLs", &AppendUrls<&LauncherState::mFrameUrls>},
-    {u"setQuietURLs", &AppendUrls<&LauncherState::mQuietUrls>},
-    {u"setExitURL", &SetNonEmptyText<&LauncherState::mExitUrl>},
-    {u"setLogoffURL", &SetNonEmptyText<&LauncherState::mLogoffUrl>},
-    {u"setKickFunc", &SetNonEmptyText<&LauncherState::mKickFunction>},
+    {u"setFrameURLs", &AppendUrls<&WebHostSettings::mFrameUrls>},
+    {u"setQuietURLs", &AppendUrls<&WebHostSettings::mQuietUrls>},
+    {u"setExitURL", &SetNonEmptyText<&WebHostSettings::mExitUrl>},
+    {u"setLogoffURL", &SetNonEmptyText<&WebHostSettings::mLogoffUrl>},
+    {u"setKickFunc", &SetNonEmptyText<&WebHostSettings::mKickFunction>},
     {u"browse", &Browse},
     {u"setIMParams", &SetIMParams},
     {u"setIMTitleBg", &SetTitleBackground<&LauncherState::mImLook>},

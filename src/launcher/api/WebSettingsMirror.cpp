@@ -30,16 +30,6 @@ void CopyLook(const FloatingPageLook& look, FloatingPageParams& params, bool wit
 
 void publishWebHostSettings(const LauncherState& state) {
     WebHostSettings& settings = webHostSettings();
-    settings.mFrameUrls = state.mFrameUrls;
-    settings.mQuietUrls = state.mQuietUrls;
-    settings.mExitUrl = state.mExitUrl;
-    settings.mLogoffUrl = state.mLogoffUrl;
-    settings.mKickFunction = state.mKickFunction;
-    settings.mEnableScrollBar = state.mEnableScrollBar;
-    settings.mTitle = state.mTitle;
-    settings.mExitPrompt = state.mExitQuestion;
-    settings.mSameServerPrompt = state.mSameServerQuestion;
-    settings.mGameMargins = state.mGameMargins;
     // Pages sit on the skin: its frame colour shows until a page paints.
     // White is the frame's own default, which is exactly the flash to avoid.
     const uint32_t frame = state.mMainWindow.mBorderColor & 0xFFFFFFu;

@@ -10,8 +10,9 @@
 
 namespace kavex {
 
-// Copies the page addresses, the kick function, the prompt texts, the game
-// margins, `enableScrollBar` and `title` into the web host's settings.
+// Gives the pages the skin's frame colour as their background. (The page
+// addresses, the kick function, the prompt texts, the game margins,
+// `enableScrollBar` and `title` live in the web host's record itself.)
 void publishWebHostSettings(const LauncherState& state);
 
 // Copies the IM window's or the video window's look. Until a script sets

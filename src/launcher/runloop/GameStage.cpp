@@ -198,7 +198,7 @@ bool ensureMainWindow(LauncherState& state) {
     // Created at the loading size it does not maximise at start.
     state.mWindowFlags = placement.mFlags;
     main.mLoadingMode = placement.mLoadingMode;
-    return createMainWindow(main, placement.mX, placement.mY, placement.mWidth, placement.mHeight, state.mTitle,
+    return createMainWindow(main, placement.mX, placement.mY, placement.mWidth, placement.mHeight, state.WebSettings().mTitle,
                             placement.mFlags);
 }
 
@@ -233,7 +233,7 @@ void runGameStage(LauncherState& state) {
         render.mOnDestroying = [](HWND) { GetLoaderState().Unload(); };
         RECT parentClient;
         GetClientRect(parent, &parentClient);
-        const RECT rect = renderWindowRect(parentClient, state.mGameMargins);
+        const RECT rect = renderWindowRect(parentClient, state.WebSettings().mGameMargins);
         if (!createRenderWindow(render, parent, rect.left, rect.top, rect.Width(), rect.Height(), String())) {
             Failure(u"[MC] The render window could not be created");
             render.mHwnd = nullptr;

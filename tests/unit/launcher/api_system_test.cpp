@@ -45,15 +45,15 @@ TEST_F(ApiSystemTest, TextSettersRejectWhatTheirRulesSay) {
         std::function<std::string(const LauncherState&)> read;
         const char* expected;
     } cases[] = {
-        {"_launcher:setFrameURLs('a')", [](auto& s) { return Joined(s.mFrameUrls); }, "a|"},
-        {"_launcher:setFrameURLs('a')", [](auto& s) { return Joined(s.mFrameUrls); }, "a|a|"},
-        {"_launcher:setFrameURLs('', 'b', nil, 'c')", [](auto& s) { return Joined(s.mFrameUrls); }, "a|a|b|nil|c|"},
-        {"_launcher:setQuietURLs('q1', 'q2', 'q3', 'q4', 'q5')", [](auto& s) { return Joined(s.mQuietUrls); },
+        {"_launcher:setFrameURLs('a')", [](auto& s) { return Joined(s.WebSettings().mFrameUrls); }, "a|"},
+        {"_launcher:setFrameURLs('a')", [](auto& s) { return Joined(s.WebSettings().mFrameUrls); }, "a|a|"},
+        {"_launcher:setFrameURLs('', 'b', nil, 'c')", [](auto& s) { return Joined(s.WebSettings().mFrameUrls); }, "a|a|b|nil|c|"},
+        {"_launcher:setQuietURLs('q1', 'q2', 'q3', 'q4', 'q5')", [](auto& s) { return Joined(s.WebSettings().mQuietUrls); },
          "q1|q2|q3|q4|"},
-        {"_launcher:setExitURL('http://exit/')", [](auto& s) { return Utf8(s.mExitUrl); }, "http://exit/"},
-        {"_launcher:setExitURL('')", [](auto& s) { return Utf8(s.mExitUrl); }, "http://exit/"},
+        {"_launcher:setExitURL('http://exit/')", [](auto& s) { return Utf8(s.WebSettings().mExitUrl); }, "http://exit/"},
+        {"_launcher:setExitURL('')", [](auto& s) { return Utf8(s.WebSettings().mExitUrl); }, "http://exit/"},
         {"_launcher:setLogoffURL():setKickFunc('kick')",
-         [](auto& s) { return Utf8(s.mLogoffUrl) + "," + Utf8(s.mKickFunction); }, ",kick"},
+         [](auto& s) { return Utf8(s.WebSettings().mLogoffUrl) + "," + Utf8(s.WebSettings().mKickFunction); }, ",kick"},
         {"_launcher:checkMC('http://mc/', 'nil')", [](auto& s) { return Utf8(s.mMicroClientAddress); }, ""},
         {"_launcher:checkMC('', 'http://md5/')", [](auto& s) { return Utf8(s.mMicroClientDigestAddress); }, ""},
         {"_launcher:checkMC('http://mc/', 'http://md5/')",
@@ -72,7 +72,7 @@ TEST_F(ApiSystemTest, TextSettersRejectWhatTheirRulesSay) {
          "http://i/?%s,id2,ok,"},
         {"_launcher:setPrompts('exit?', '', 'weak key')",
          [](auto& s) {
-             return Utf8(s.mExitQuestion) + "," + Utf8(s.mImMenuCaption) + "," + Utf8(s.mBossKeyWarning);
+             return Utf8(s.WebSettings().mExitPrompt) + "," + Utf8(s.mImMenuCaption) + "," + Utf8(s.mBossKeyWarning);
          },
          "exit?,VIP专线,weak key"},
         {"_launcher:setCleanCachePrompt('', '')",
