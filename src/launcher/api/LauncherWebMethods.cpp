@@ -109,19 +109,25 @@ int Browse(lua_State*) {
     });
 }
 
+// The font name of setIMParams and setVideoParams: an empty one keeps the
+// one before (the window's own caption face until a script names one).
+void TakeFontName(FloatingPageLook& look, String font) {
+    if (!font.IsEmpty()) look.mTitleFont = std::move(font);
+}
+
 // setIMParams(x, y, width, height, border colour, title colour, title font, title suffix)
 int SetIMParams(lua_State*) {
     return LauncherCall([](IScriptManager& s, LauncherState& st) {
-        FloatingPageLook& look = st.mImLook;
-        look.mX = s.GetArgUInt32(0);
-        look.mY = s.GetArgUInt32(1);
-        look.mWidth = s.GetArgUInt32(2);
-        look.mHeight = s.GetArgUInt32(3);
+        FloatingPageLook& look = st.WebSettings().mImLook;
+        look.mDescribed = true;
+        look.mX = int32_t(s.GetArgUInt32(0));
+        look.mY = int32_t(s.GetArgUInt32(1));
+        look.mWidth = int32_t(s.GetArgUInt32(2));
+        look.mHeight = int32_t(s.GetArgUInt32(3));
         look.mBorderColor = s.GetArgUInt32(4);
         look.mTitleColor = s.GetArgUInt32(5);
-        look.mTitleFont = Text(s, 6);
+        TakeFontName(look, Text(s, 6));
         look.mTitleSuffix = Text(s, 7);
-        publishImLook(st);
         return s.EndCall();
     });
 }
@@ -129,45 +135,37 @@ int SetIMParams(lua_State*) {
 // setVideoParams(border colour, title colour, title font)
 int SetVideoParams(lua_State*) {
     return LauncherCall([](IScriptManager& s, LauncherState& st) {
-        FloatingPageLook& look = st.mVideoLook;
+        FloatingPageLook& look = st.WebSettings().mVideoLook;
+        look.mDescribed = true;
         look.mBorderColor = s.GetArgUInt32(0);
         look.mTitleColor = s.GetArgUInt32(1);
-        look.mTitleFont = Text(s, 2);
-        publishVideoLook(st);
+        TakeFontName(look, Text(s, 2));
         return s.EndCall();
     });
 }
 
-template <FloatingPageLook LauncherState::*Look>
-void PublishLook(const LauncherState& st) {
-    if constexpr (Look == &LauncherState::mImLook) {
-        publishImLook(st);
-    } else {
-        publishVideoLook(st);
-    }
-}
-
 // setIMTitleBg / setVideoTitleBg(image): the caption picture's name.
-template <FloatingPageLook LauncherState::*Look>
+template <FloatingPageLook WebHostSettings::*Look>
 int SetTitleBackground(lua_State*) {
     return LauncherCall([](IScriptManager& s, LauncherState& st) {
-        (st.*Look).mTitleBackground = Text(s, 0);
-        PublishLook<Look>(st);
+        FloatingPageLook& look = st.WebSettings().*Look;
+        look.mDescribed = true;
+        look.mCaptionImage = Text(s, 0);
         return s.EndCall();
     });
 }
 
 // setIMCloseButton / setVideoCloseButton(close image, hover image, offset
 // from the caption's top, offset from the right edge)
-template <FloatingPageLook LauncherState::*Look>
+template <FloatingPageLook WebHostSettings::*Look>
 int SetCloseButton(lua_State*) {
     return LauncherCall([](IScriptManager& s, LauncherState& st) {
-        FloatingPageLook& look = st.*Look;
+        FloatingPageLook& look = st.WebSettings().*Look;
+        look.mDescribed = true;
         look.mCloseImage = Text(s, 0);
         look.mCloseHoverImage = Text(s, 1);
         look.mCloseTop = int32_t(s.GetArgUInt32(2));
         look.mCloseRight = int32_t(s.GetArgUInt32(3));
-        PublishLook<Look>(st);
         return s.EndCall();
     });
 }
@@ -206,11 +204,11 @@ constexpr LauncherMethod _WEB_METHODS[] = {
     {u"setKickFunc", &SetNonEmptyText<&WebHostSettings::mKickFunction>},
     {u"browse", &Browse},
     {u"setIMParams", &SetIMParams},
-    {u"setIMTitleBg", &SetTitleBackground<&LauncherState::mImLook>},
-    {u"setIMCloseButton", &SetCloseButton<&LauncherState::mImLook>},
+    {u"setIMTitleBg", &SetTitleBackground<&WebHostSettings::mImLook>},
+    {u"setIMCloseButton", &SetCloseButton<&WebHostSettings::mImLook>},
     {u"setVideoParams", &SetVideoParams},
-    {u"setVideoTitleBg", &SetTitleBackground<&LauncherState::mVideoLook>},
-    {u"setVideoCloseButton", &SetCloseButton<&LauncherState::mVideoLook>},
+    {u"setVideoTitleBg", &SetTitleBackground<&WebHostSettings::mVideoLook>},
+    {u"setVideoCloseButton", &SetCloseButton<&WebHostSettings::mVideoLook>},
     {u"setInfoServer", &SetInfoServer},
     {u"createTencentClient", &CreateTencentClient},
 };

@@ -15,11 +15,6 @@ namespace kavex {
 // `enableScrollBar` and `title` live in the web host's record itself.)
 void publishWebHostSettings(const LauncherState& state);
 
-// Copies the IM window's or the video window's look. Until a script sets
-// one, the web host's own defaults stay in force.
-void publishImLook(const LauncherState& state);
-void publishVideoLook(const LauncherState& state);
-
 // The action the web host's prompt window is waiting to have confirmed
 // (the _CONFIRM_* values).
 int32_t webHostPendingConfirmation();

@@ -4,7 +4,7 @@
 //
 // The settings the pages act on (page addresses, the kick function, the
 // title, `enableScrollBar`, the exit and same-server questions, the game
-// margins) are not kept here but in the web host's one record, which the
+// margins, the looks of the IM and video windows) are not kept here but in the web host's one record, which the
 // web host reads directly and the state reaches through WebSettings().
 //
 // Exactly one exists; it is made before start-up runs and lives until the
@@ -52,22 +52,6 @@ inline constexpr int32_t _COPY_DELETE = 2;
 
 // The id of the main page in the page list.
 inline constexpr int32_t _MAIN_PAGE_ID = -1;
-
-// How a floating page window (the IM window, the video window) looks.
-struct FloatingPageLook {
-    uint32_t mBorderColor = 0;
-    uint32_t mTitleColor = 0;
-    // Placement; the IM window only. x and y both 0 place it under the IM menu item.
-    uint32_t mX = 0, mY = 0, mWidth = 0, mHeight = 0;
-    String mTitleFont;
-    // Appended to the page title in the caption; the IM window only.
-    String mTitleSuffix;
-    // Picture names (embedded resources) of the caption and the close button.
-    String mTitleBackground;
-    String mCloseImage, mCloseHoverImage;
-    // Close button offsets: from the caption's top and from the right edge.
-    int32_t mCloseTop = 0, mCloseRight = 0;
-};
 
 // The information server settings given to `setInfoServer`.
 struct InfoServerSettings {
@@ -138,8 +122,6 @@ struct LauncherState {
     String mHallArgument;
     // The address given to `addWebWindow`; start-up navigates the login page to it.
     String mWebWindowAddress;
-    FloatingPageLook mImLook;
-    FloatingPageLook mVideoLook;
     InfoServerSettings mInfoServer;
     std::array<String, _MENU_BINDING_COUNT> mMenuBindings;
     int32_t mBossKey = 0;

@@ -33,17 +33,26 @@ struct WebServerEntry {
     String mUrl;
 };
 
-// Look and place of a free-floating page (the IM window, the video window).
-struct FloatingPageParams {
+// Look and place of a free-floating page (the IM window, the video window)
+// as the scripts describe it (setIMParams, setIMTitleBg, setIMCloseButton
+// and the video window's three).
+struct FloatingPageLook {
+    // Set by the first of those calls. Until then the window keeps its own
+    // caption colours (WebWindow); from then on the script's, 0 included.
+    bool mDescribed = false;
+    // Placement; the IM window only. x and y both 0 place it under the IM menu item.
     int32_t mX = 0, mY = 0, mWidth = 0, mHeight = 0;
-    uint32_t mBorderColor = 0xA9D6DB;
-    uint32_t mTitleColor = 0xFFFFFF;
-    String mTitleFont = u"\u5e7c\u5706"; // 幼圆
+    uint32_t mBorderColor = 0;
+    uint32_t mTitleColor = 0;
+    // Empty until a script names a font: the window keeps its own caption face.
+    String mTitleFont;
+    // Appended to the page title in the caption; the IM window only.
     String mTitleSuffix;
     // Names of skin pictures; an empty or missing picture leaves that part of
     // the caption empty.
     String mCaptionImage;
     String mCloseImage, mCloseHoverImage;
+    // Close button offsets: from the caption's top and from the right edge.
     int32_t mCloseTop = 0, mCloseRight = 0;
 };
 
@@ -70,8 +79,8 @@ struct WebHostSettings {
     // the scripts replace them.
     String mExitPrompt = u"是否确定退出微端？";
     String mSameServerPrompt = u"当前服与要切换的服一致，继续将导致游戏界面刷新，请确认是否继续？";
-    FloatingPageParams mIm;
-    FloatingPageParams mVideo;
+    FloatingPageLook mImLook;
+    FloatingPageLook mVideoLook;
     // What pages show before they paint and where they draw nothing: the
     // skin's colour (0xRRGGBB), never white.
     uint32_t mPageBackground = _DEFAULT_PAGE_BACKGROUND;

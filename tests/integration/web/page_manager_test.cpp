@@ -163,8 +163,8 @@ TEST_F(PageManagerTest, ExitConfirmation) {
 
 TEST_F(PageManagerTest, ImWindowLoadsHiddenAndTheNextToggleShowsIt) {
     ASSERT_TRUE(CreateMain());
-    webHostSettings().mIm.mWidth = 300;
-    webHostSettings().mIm.mHeight = 400;
+    webHostSettings().mImLook.mWidth = 300;
+    webHostSettings().mImLook.mHeight = 400;
     pageManager().toggleImWindow(UrlText("/im"), u"Friends", true);
     WebWindow* im = pageManager().imWindow();
     ASSERT_NE(im, nullptr);
@@ -192,8 +192,8 @@ TEST_F(PageManagerTest, ImWindowWithoutItsItemOpensAtThePrimaryMonitorsCorner) {
     mDesktop->SetMonitors({{RECT{1920, 0, 3200, 1024}, RECT{1920, 0, 3200, 984}},
                            {RECT{0, 0, 1920, 1080}, RECT{0, 0, 1920, 1040}}});
     ASSERT_TRUE(CreateMain());
-    webHostSettings().mIm.mWidth = 300;
-    webHostSettings().mIm.mHeight = 400;
+    webHostSettings().mImLook.mWidth = 300;
+    webHostSettings().mImLook.mHeight = 400;
     pageManager().toggleImWindow(UrlText("/im"), u"IM", true);
     WebWindow* im = pageManager().imWindow();
     ASSERT_NE(im, nullptr);

@@ -8,6 +8,7 @@
 #include "common/Compression.h"
 #include "launcher/install/Housekeeping.h"
 #include "launcher/services/OpenerFailures.h"
+#include "launcher/web/WebWindow.h"
 #include "launcher/windows/FrameWindow.h"
 #include "launcher/windows/MainWindow.h"
 #include "platform/FileSystem.h"
@@ -88,23 +89,64 @@ TEST_F(ApiSystemTest, TextSettersRejectWhatTheirRulesSay) {
          [](auto& s) { return std::to_string(s.mAbort + s.mInstallRequested + s.mUninstallRequested); }, "3"},
         {"_launcher:setIMParams(1, 2, 300, 400, 0xAA, 0xBB, 'Sans', ' - IM')",
          [](auto& s) {
-             return std::to_string(s.mImLook.mWidth) + "," + std::to_string(s.mImLook.mTitleColor) + "," +
-                    Utf8(s.mImLook.mTitleSuffix);
+             const FloatingPageLook& look = s.WebSettings().mImLook;
+             return std::to_string(look.mWidth) + "," + std::to_string(look.mTitleColor) + "," +
+                    Utf8(look.mTitleSuffix);
          },
          "300,187, - IM"},
         {"_launcher:setVideoCloseButton('x.png', 'y.png', 3, 4)",
-         [](auto& s) { return Utf8(s.mVideoLook.mCloseHoverImage) + std::to_string(s.mVideoLook.mCloseRight); },
+         [](auto& s) {
+             const FloatingPageLook& look = s.WebSettings().mVideoLook;
+             return Utf8(look.mCloseHoverImage) + std::to_string(look.mCloseRight);
+         },
          "y.png4"},
     };
     for (const Case& c : cases) {
         EXPECT_EQ(RunText(std::string(c.lua) + "; return 'ok'"), "ok");
         EXPECT_EQ(c.read(State()), c.expected) << c.lua;
     }
-    // The web host reads the same settings.
-    EXPECT_EQ(webHostSettings().mExitUrl.ToUtf8(), "http://exit/");
-    EXPECT_EQ(webHostSettings().mFrameUrls.size(), 5u);
-    EXPECT_EQ(webHostSettings().mExitPrompt.ToUtf8(), "exit?");
-    EXPECT_EQ(webHostSettings().mIm.mWidth, 300);
+}
+
+// What a script sets is what the pages act on at once, with nothing in
+// between to hand it down: the caption and question of the exit box, and
+// the IM and video windows' looks (also set after start-up, from a button).
+TEST_F(ApiSystemTest, WhatTheScriptsSetIsWhatThePagesActOn) {
+    Run("_launcher.title = '游戏 😀 𠀀'; _launcher:setPrompts('离开 𠀀？')"
+        "; _launcher:setIMParams(0, 0, 320, 240, 0x123456, 0x654321, 'Serif', ' - 好友')"
+        "; _launcher:setIMParams(0, 0, 320, 240, 0x123456, 0x654321, '', ' - 好友')"
+        "; _launcher:setVideoTitleBg('a.png')");
+
+    mDesktop->QueueMessageBoxAnswer(ui::IDNO);
+    EXPECT_FALSE(pageManager().confirmExit(nullptr, String()));
+    ASSERT_EQ(mDesktop->AskedMessageBoxes().size(), 1u);
+    EXPECT_EQ(mDesktop->AskedMessageBoxes()[0].caption.ToUtf8(), "游戏 😀 𠀀");
+    EXPECT_EQ(mDesktop->AskedMessageBoxes()[0].text.ToUtf8(), "离开 𠀀？");
+
+    pageManager().toggleImWindow(u"about:blank", u"IM", false);
+    const WebWindow* im = pageManager().imWindow();
+    ASSERT_NE(im, nullptr);
+    EXPECT_EQ(im->mBorderColor, 0x123456u);
+    EXPECT_EQ(im->mTitleColor, 0x654321u);
+    // An empty font name keeps the one named before.
+    EXPECT_EQ(im->mTitleFont.ToUtf8(), "Serif");
+    EXPECT_EQ(im->mTitleSuffix.ToUtf8(), " - 好友");
+
+    // A window whose look a script described takes the script's colours,
+    // also those it left at 0; the caption face stays the window's own.
+    ASSERT_TRUE(pageManager().openVideoWindow(0, 0, 200, 100, u"Video", u"about:blank", false));
+    const WebWindow* video = pageManager().videoWindow();
+    ASSERT_NE(video, nullptr);
+    EXPECT_NE(video->mCaptionImage, nullptr);
+    EXPECT_EQ(video->mBorderColor, 0u);
+    EXPECT_EQ(video->mTitleFont, WebWindow().mTitleFont);
+
+    // A title changed later reaches the next box as well.
+    Run("_launcher.title = 'Later'");
+    mDesktop->QueueMessageBoxAnswer(ui::IDNO);
+    EXPECT_FALSE(pageManager().confirmExit(nullptr, String()));
+    ASSERT_EQ(mDesktop->AskedMessageBoxes().size(), 2u);
+    EXPECT_EQ(mDesktop->AskedMessageBoxes()[1].caption.ToUtf8(), "Later");
+    pageManager().destroyFloatingWindows();
 }
 
 TEST_F(ApiSystemTest, IniValuesComeFromTheFirstWantedSectionOnly) {
