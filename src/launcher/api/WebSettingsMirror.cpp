@@ -15,6 +15,4 @@ void publishWebHostSettings(const LauncherState& state) {
     for (const PageManager::Entry& entry : pageManager().pages()) setPageBackground(*entry.mPage, settings.mPageBackground);
 }
 
-int32_t webHostPendingConfirmation() { return webHostSettings().mPendingConfirmation; }
-
 } // namespace kavex

@@ -15,8 +15,4 @@ namespace kavex {
 // `enableScrollBar` and `title` live in the web host's record itself.)
 void publishWebHostSettings(const LauncherState& state);
 
-// The action the web host's prompt window is waiting to have confirmed
-// (the _CONFIRM_* values).
-int32_t webHostPendingConfirmation();
-
 } // namespace kavex

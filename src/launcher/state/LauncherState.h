@@ -4,7 +4,8 @@
 //
 // The settings the pages act on (page addresses, the kick function, the
 // title, `enableScrollBar`, the exit and same-server questions, the game
-// margins, the looks of the IM and video windows) are not kept here but in the web host's one record, which the
+// margins, the looks of the IM and video windows) and the question waiting
+// for the prompt window's answer are not kept here but in the web host's one record, which the
 // web host reads directly and the state reaches through WebSettings().
 //
 // Exactly one exists; it is made before start-up runs and lives until the
@@ -32,12 +33,6 @@ namespace kavex {
 // state only holds them.
 struct WebWindow;
 class QQClientBridge;
-
-// Values of `mPendingConfirmation`: what the custom prompt window asks.
-inline constexpr int32_t _CONFIRM_NONE = 0;
-inline constexpr int32_t _CONFIRM_EXIT = 1;
-inline constexpr int32_t _CONFIRM_CLEAN_CACHE = 2;
-inline constexpr int32_t _CONFIRM_REFRESH = 3;
 
 // Values of `mMode` (printed as "mc type").
 inline constexpr int32_t _MODE_WEB_GAME = 0;
@@ -84,7 +79,6 @@ struct ServerListEntry {
 struct LauncherState {
     // ---- Settings made by scripts -------------------------------------
 
-    int32_t mPendingConfirmation = _CONFIRM_NONE;
     String mAppName;
     String mFileName;
     String mResName;

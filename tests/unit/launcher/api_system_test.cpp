@@ -336,7 +336,7 @@ TEST_F(ApiSystemTest, CleanCacheAsksAndCleansTheInstallFolder) {
     EXPECT_EQ(mDesktop->AskedMessageBoxes()[0].caption.ToUtf8(), "Caption");
     EXPECT_EQ(mDesktop->AskedMessageBoxes()[0].type, uint32_t(ui::MB_ICONQUESTION | ui::MB_YESNO));
     EXPECT_TRUE(fs::exists(folder / "game.kod"));
-    EXPECT_EQ(State().mPendingConfirmation, _CONFIRM_NONE);
+    EXPECT_EQ(State().WebSettings().mPendingConfirmation, _PENDING_NONE);
 
     mDesktop->QueueMessageBoxAnswer(ui::IDYES);
     Run("_launcher:cleanCache()");
@@ -355,16 +355,16 @@ TEST_F(ApiSystemTest, CleanCacheAsksAndCleansTheInstallFolder) {
     EXPECT_EQ(mDesktop->AskedMessageBoxes()[4].text.ToUtf8(), "没有需要清理的缓存文件。");
 
     // A question already on screen is not asked twice.
-    State().mPendingConfirmation = _CONFIRM_CLEAN_CACHE;
+    State().WebSettings().mPendingConfirmation = _PENDING_CLEAN_CACHE;
     Run("_launcher:cleanCache()");
     EXPECT_EQ(mDesktop->AskedMessageBoxes().size(), 5u);
 
     // With the prompt window the answer comes later: no system box.
-    State().mPendingConfirmation = _CONFIRM_NONE;
+    State().WebSettings().mPendingConfirmation = _PENDING_NONE;
     fill();
     Run("_launcher:newFrameWin(3, 'prompt', 0, 0, 200, 100, 1):cleanCache()");
     EXPECT_EQ(mDesktop->AskedMessageBoxes().size(), 5u);
-    EXPECT_EQ(State().mPendingConfirmation, _CONFIRM_CLEAN_CACHE);
+    EXPECT_EQ(State().WebSettings().mPendingConfirmation, _PENDING_CLEAN_CACHE);
     EXPECT_TRUE(fs::exists(folder / "game.kod"));
 }
 
