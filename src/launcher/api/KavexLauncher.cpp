@@ -1,6 +1,7 @@
 #include "launcher/api/KavexLauncher.h"
 
 #include "common/Variable.h"
+#include "launcher/web/PageManager.h"
 #include "platform/Clock.h"
 #include "ui/Window.h"
 
@@ -164,9 +165,11 @@ int GetBorderColor(lua_State*) {
         return s.ReturnInt32(int32_t(st.mMainWindow.mBorderColor));
     });
 }
+// The pages sit on the skin, so its frame colour is their background too.
 int SetBorderColor(lua_State*) {
     return LauncherCall([](IScriptManager& s, LauncherState& st) {
         st.mMainWindow.SetBorderColor(uint32_t(s.GetArgInt32(0)));
+        pageManager().takeSkinColour(st.mMainWindow.mBorderColor);
         return s.EndCall();
     });
 }

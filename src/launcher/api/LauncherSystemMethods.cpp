@@ -7,7 +7,6 @@
 #include "common/CommandLine.h"
 #include "common/TextReader.h"
 #include "launcher/api/LauncherMethodGroups.h"
-#include "launcher/api/WebSettingsMirror.h"
 #include "launcher/install/Housekeeping.h"
 #include "launcher/web/PageManager.h"
 #include "launcher/windows/FrameIds.h"
@@ -109,7 +108,6 @@ int SetPrompts(lua_State*) {
             String text = Text(s, index);
             if (!text.IsEmpty()) *targets[index] = std::move(text);
         }
-        publishWebHostSettings(st);
         return s.EndCall();
     });
 }

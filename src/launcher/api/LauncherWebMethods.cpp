@@ -1,10 +1,9 @@
 // `_Launcher` methods for the web pages: the login page, the page addresses
 // that drive the page flow, the looks of the IM and video windows, the
 // information server, opening addresses outside the program and the QQ
-// client. The web host reads what these record through its own settings
-// record (WebSettingsMirror.h).
+// client. What they set lives in the web host's record, which the pages
+// read at once (LauncherState::WebSettings()).
 #include "launcher/api/LauncherMethodGroups.h"
-#include "launcher/api/WebSettingsMirror.h"
 #include "launcher/services/TencentBridge.h"
 #include "launcher/state/LauncherLayout.h"
 #include "launcher/web/PageManager.h"
@@ -36,8 +35,6 @@ int AddWebWindow(lua_State*) {
             const String address = Text(s, 4);
             st.mMode = _MODE_LAUNCHER_FIRST;
             st.mWebWindowAddress = address;
-            // The page takes its scroll bar setting from the web host when it is made.
-            publishWebHostSettings(st);
             pageManager().addLoginPage(s.GetArgInt32(0), s.GetArgInt32(1), s.GetArgInt32(2), s.GetArgInt32(3),
                                        address, int32_t(s.GetArgUInt32(5)), s.GetArgBool(6), frame);
         }
@@ -64,7 +61,6 @@ int AppendUrls(lua_State*) {
             String url = Text(s, index);
             if (!url.IsEmpty()) (st.WebSettings().*List).push_back(std::move(url));
         }
-        publishWebHostSettings(st);
         return s.EndCall();
     });
 }
@@ -74,10 +70,7 @@ template <String WebHostSettings::*Field>
 int SetNonEmptyText(lua_State*) {
     return LauncherCall([](IScriptManager& s, LauncherState& st) {
         String text = Text(s, 0);
-        if (!text.IsEmpty()) {
-            st.WebSettings().*Field = std::move(text);
-            publishWebHostSettings(st);
-        }
+        if (!text.IsEmpty()) st.WebSettings().*Field = std::move(text);
         return s.EndCall();
     });
 }

@@ -5,7 +5,6 @@
 
 #include "common/Log.h"
 #include "launcher/api/KavexLauncher.h"
-#include "launcher/api/WebSettingsMirror.h"
 #include "launcher/install/PluginSetup.h"
 #include "launcher/install/RunningCopy.h"
 #include "launcher/install/SystemCopy.h"
@@ -236,8 +235,6 @@ int RunLauncher(const std::string& commandLine, const StartupOptions& options) {
     // 11, 12: the scripts.
     RunScript(*scripts, u"config.lua", false, lookup);
     RunScript(*scripts, u"launcher.lua", true, lookup);
-    // The web host keeps its own copy of the settings the scripts made.
-    publishWebHostSettings(state);
 
     // 13: the copying window comes up at once.
     ShowCopyingWindow(state);

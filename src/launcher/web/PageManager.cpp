@@ -197,6 +197,13 @@ void PageManager::destroyAllPages() {
     for (Entry& entry : pages) destroyWebWindow(*entry.mPage);
 }
 
+void PageManager::takeSkinColour(uint32_t frameColour) {
+    WebHostSettings& settings = webHostSettings();
+    const uint32_t frame = frameColour & 0xFFFFFFu;
+    settings.mPageBackground = frame != 0xFFFFFFu ? frame : _DEFAULT_PAGE_BACKGROUND;
+    for (const Entry& entry : mPages) setPageBackground(*entry.mPage, settings.mPageBackground);
+}
+
 void PageManager::reloadVisiblePage() {
     for (Entry& entry : mPages) {
         if (entry.mPage->mHwnd != nullptr && IsWindowVisible(entry.mPage->mHwnd)) {

@@ -82,7 +82,7 @@ struct WebHostSettings {
     FloatingPageLook mImLook;
     FloatingPageLook mVideoLook;
     // What pages show before they paint and where they draw nothing: the
-    // skin's colour (0xRRGGBB), never white.
+    // skin's colour (0xRRGGBB), never white (PageManager::takeSkinColour).
     uint32_t mPageBackground = _DEFAULT_PAGE_BACKGROUND;
     // The render window's inset in the main window's client area: left,
     // top, right, bottom (`setGameMargins`).

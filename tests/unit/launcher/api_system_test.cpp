@@ -140,6 +140,10 @@ TEST_F(ApiSystemTest, WhatTheScriptsSetIsWhatThePagesActOn) {
     EXPECT_EQ(video->mBorderColor, 0u);
     EXPECT_EQ(video->mTitleFont, WebWindow().mTitleFont);
 
+    // The skin's frame colour is what pages show before they paint.
+    Run("_launcher.borderColor = 0x806142");
+    EXPECT_EQ(webHostSettings().mPageBackground, 0x806142u);
+
     // A title changed later reaches the next box as well.
     Run("_launcher.title = 'Later'");
     mDesktop->QueueMessageBoxAnswer(ui::IDNO);
