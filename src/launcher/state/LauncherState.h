@@ -4,8 +4,9 @@
 //
 // The settings the pages act on (page addresses, the kick function, the
 // title, `enableScrollBar`, the exit and same-server questions, the game
-// margins, the looks of the IM and video windows) and the question waiting
-// for the prompt window's answer are not kept here but in the web host's one record, which the
+// margins, the looks of the IM and video windows), the server list the
+// information server reports and the question waiting for the prompt
+// window's answer are not kept here but in the web host's one record, which the
 // web host reads directly and the state reaches through WebSettings().
 //
 // Exactly one exists; it is made before start-up runs and lives until the
@@ -67,13 +68,6 @@ inline constexpr size_t _MENU_BINDING_COUNT = 8;
 struct LauncherPage {
     int32_t mId = 0;
     std::shared_ptr<WebWindow> mPage;
-};
-
-// One server of the list the information server reports.
-struct ServerListEntry {
-    String mName;
-    String mUrl;
-    String mExtra;
 };
 
 struct LauncherState {
@@ -165,10 +159,6 @@ struct LauncherState {
     uint32_t mWaitStart = 0;
     std::shared_ptr<WebWindow> mImWindow;
     std::shared_ptr<WebWindow> mVideoWindow;
-    // From the server information.
-    String mServerLogoutUrl;
-    std::vector<ServerListEntry> mServerList;
-    String mCurrentServerName;
 };
 
 // The process-wide launcher state.
