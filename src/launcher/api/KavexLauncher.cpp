@@ -1,6 +1,7 @@
 #include "launcher/api/KavexLauncher.h"
 
 #include "common/Variable.h"
+#include "launcher/web/PageManager.h"
 #include "platform/Clock.h"
 #include "ui/Window.h"
 
@@ -82,37 +83,48 @@ int SetResName(lua_State*) {
     });
 }
 
-// Plain fields: a getter and a setter per field, made from one pattern.
-template <String LauncherState::*Field>
-int GetText(lua_State*) {
-    return LauncherCall([](IScriptManager& s, LauncherState& st) { return s.ReturnString((st.*Field).Text()); });
+// Plain fields: a getter and a setter per field, made from one pattern. A
+// field is the launcher state's own or one of the web settings the state
+// reaches (WebSettings()); either way the one place the setting lives.
+template <class Value>
+Value& FieldOf(LauncherState& st, Value LauncherState::*field) {
+    return st.*field;
 }
-template <String LauncherState::*Field>
+template <class Value>
+Value& FieldOf(LauncherState& st, Value WebHostSettings::*field) {
+    return st.WebSettings().*field;
+}
+
+template <auto Field>
+int GetText(lua_State*) {
+    return LauncherCall([](IScriptManager& s, LauncherState& st) { return s.ReturnString(FieldOf(st, Field).Text()); });
+}
+template <auto Field>
 int SetText(lua_State*) {
     return LauncherCall([](IScriptManager& s, LauncherState& st) {
-        st.*Field = String(s.GetArgString(0));
+        FieldOf(st, Field) = String(s.GetArgString(0));
         return s.EndCall();
     });
 }
-template <int32_t LauncherState::*Field>
+template <auto Field>
 int GetInt(lua_State*) {
-    return LauncherCall([](IScriptManager& s, LauncherState& st) { return s.ReturnInt32(st.*Field); });
+    return LauncherCall([](IScriptManager& s, LauncherState& st) { return s.ReturnInt32(FieldOf(st, Field)); });
 }
-template <int32_t LauncherState::*Field>
+template <auto Field>
 int SetInt(lua_State*) {
     return LauncherCall([](IScriptManager& s, LauncherState& st) {
-        st.*Field = s.GetArgInt32(0);
+        FieldOf(st, Field) = s.GetArgInt32(0);
         return s.EndCall();
     });
 }
-template <bool LauncherState::*Field>
+template <auto Field>
 int GetBool(lua_State*) {
-    return LauncherCall([](IScriptManager& s, LauncherState& st) { return s.ReturnBool(st.*Field); });
+    return LauncherCall([](IScriptManager& s, LauncherState& st) { return s.ReturnBool(FieldOf(st, Field)); });
 }
-template <bool LauncherState::*Field>
+template <auto Field>
 int SetBool(lua_State*) {
     return LauncherCall([](IScriptManager& s, LauncherState& st) {
-        st.*Field = s.GetArgBool(0);
+        FieldOf(st, Field) = s.GetArgBool(0);
         return s.EndCall();
     });
 }
@@ -153,9 +165,11 @@ int GetBorderColor(lua_State*) {
         return s.ReturnInt32(int32_t(st.mMainWindow.mBorderColor));
     });
 }
+// The pages sit on the skin, so its frame colour is their background too.
 int SetBorderColor(lua_State*) {
     return LauncherCall([](IScriptManager& s, LauncherState& st) {
         st.mMainWindow.SetBorderColor(uint32_t(s.GetArgInt32(0)));
+        pageManager().takeSkinColour(st.mMainWindow.mBorderColor);
         return s.EndCall();
     });
 }
@@ -259,7 +273,7 @@ void RegisterLauncherClasses(IScriptManager& scripts) {
     Property(scripts, u"appName", &GetAppName, &SetAppName);
     Property(scripts, u"fileName", &GetFileName, &SetFileName);
     Property(scripts, u"resName", &GetResName, &SetResName);
-    Property(scripts, u"title", &GetText<&LauncherState::mTitle>, &SetText<&LauncherState::mTitle>);
+    Property(scripts, u"title", &GetText<&WebHostSettings::mTitle>, &SetText<&WebHostSettings::mTitle>);
     Property(scripts, u"titleFont", &GetTitleFont, &SetTitleFont);
     Property(scripts, u"titleColor", &GetTitleColor, &SetTitleColor);
     Property(scripts, u"borderWidth", &GetBorderWidth, &SetBorderWidth);
@@ -277,8 +291,8 @@ void RegisterLauncherClasses(IScriptManager& scripts) {
     Property(scripts, u"appAutoStart", &GetBool<&LauncherState::mAppAutoStart>,
              &SetBool<&LauncherState::mAppAutoStart>);
     Property(scripts, u"passArgs", &GetText<&LauncherState::mPassArgs>, &SetText<&LauncherState::mPassArgs>);
-    Property(scripts, u"enableScrollBar", &GetBool<&LauncherState::mEnableScrollBar>,
-             &SetBool<&LauncherState::mEnableScrollBar>);
+    Property(scripts, u"enableScrollBar", &GetBool<&WebHostSettings::mEnableScrollBar>,
+             &SetBool<&WebHostSettings::mEnableScrollBar>);
     RegisterMethods(scripts, LauncherLayoutMethods());
     RegisterMethods(scripts, LauncherControlMethods());
     RegisterMethods(scripts, LauncherSystemMethods());

@@ -141,7 +141,7 @@ int EnableMainWindowFlag(lua_State*) {
 // setGameMargins(left, top, right, bottom): the render window's inset.
 int SetGameMargins(lua_State*) {
     return LauncherCall([](IScriptManager& s, LauncherState& st) {
-        for (int index = 0; index < 4; ++index) st.mGameMargins[size_t(index)] = s.GetArgInt32(index);
+        for (int index = 0; index < 4; ++index) st.WebSettings().mGameMargins[size_t(index)] = s.GetArgInt32(index);
         return s.EndCall();
     });
 }

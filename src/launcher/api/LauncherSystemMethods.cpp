@@ -7,7 +7,6 @@
 #include "common/CommandLine.h"
 #include "common/TextReader.h"
 #include "launcher/api/LauncherMethodGroups.h"
-#include "launcher/api/WebSettingsMirror.h"
 #include "launcher/install/Housekeeping.h"
 #include "launcher/web/PageManager.h"
 #include "launcher/windows/FrameIds.h"
@@ -63,10 +62,9 @@ int CreateShortcut(lua_State*) {
 // Asks the clean-cache question in a system message box and cleans on Yes.
 // While the question is open a second request is dropped.
 void AskAndCleanCache(LauncherState& st) {
-    if (st.mPendingConfirmation == _CONFIRM_CLEAN_CACHE || webHostPendingConfirmation() == _CONFIRM_CLEAN_CACHE) {
-        return;
-    }
-    st.mPendingConfirmation = _CONFIRM_CLEAN_CACHE;
+    int32_t& pending = st.WebSettings().mPendingConfirmation;
+    if (pending == _PENDING_CLEAN_CACHE) return;
+    pending = _PENDING_CLEAN_CACHE;
     ui::HWND owner = nullptr;
     if (FrameWindow* launcher = frameWindowTable().Get(_LAUNCHER_FRAME)) {
         owner = launcher->mAttachedWindow != nullptr ? launcher->mAttachedWindow : launcher->mHwnd;
@@ -74,7 +72,7 @@ void AskAndCleanCache(LauncherState& st) {
     const int32_t answer = ui::MessageBox(owner, st.mCleanCacheQuestion.Text(), st.mPromptCaption.Text(),
                                           ui::MB_ICONQUESTION | ui::MB_YESNO);
     if (answer == ui::IDYES) cleanGameCacheAndTell(st, owner);
-    st.mPendingConfirmation = _CONFIRM_NONE;
+    pending = _PENDING_NONE;
 }
 
 // cleanCache(): with the custom prompt window the answer comes back later
@@ -82,9 +80,8 @@ void AskAndCleanCache(LauncherState& st) {
 int CleanCache(lua_State*) {
     return LauncherCall([](IScriptManager& s, LauncherState& st) {
         if (frameWindowTable().Get(_PROMPT_FRAME) != nullptr) {
-            st.mPendingConfirmation = _CONFIRM_CLEAN_CACHE;
             pageManager().showPromptWindow(_PROMPT_FRAME, 0, 0, true, String(), st.mCleanCacheQuestion,
-                                           _CONFIRM_CLEAN_CACHE);
+                                           _PENDING_CLEAN_CACHE);
         } else {
             AskAndCleanCache(st);
         }
@@ -105,13 +102,12 @@ int SetCleanCachePrompt(lua_State*) {
 // question): an empty text keeps the one before.
 int SetPrompts(lua_State*) {
     return LauncherCall([](IScriptManager& s, LauncherState& st) {
-        String* targets[_PROMPT_ARGUMENTS] = {&st.mExitQuestion, &st.mImMenuCaption, &st.mBossKeyWarning,
-                                              &st.mSameServerQuestion};
+        String* targets[_PROMPT_ARGUMENTS] = {&st.WebSettings().mExitPrompt, &st.mImMenuCaption, &st.mBossKeyWarning,
+                                              &st.WebSettings().mSameServerPrompt};
         for (int index = 0; index < _PROMPT_ARGUMENTS; ++index) {
             String text = Text(s, index);
             if (!text.IsEmpty()) *targets[index] = std::move(text);
         }
-        publishWebHostSettings(st);
         return s.EndCall();
     });
 }

@@ -1,10 +1,9 @@
 // `_Launcher` methods for the web pages: the login page, the page addresses
 // that drive the page flow, the looks of the IM and video windows, the
 // information server, opening addresses outside the program and the QQ
-// client. The web host reads what these record through its own settings
-// record (WebSettingsMirror.h).
+// client. What they set lives in the web host's record, which the pages
+// read at once (LauncherState::WebSettings()).
 #include "launcher/api/LauncherMethodGroups.h"
-#include "launcher/api/WebSettingsMirror.h"
 #include "launcher/services/TencentBridge.h"
 #include "launcher/state/LauncherLayout.h"
 #include "launcher/web/PageManager.h"
@@ -36,8 +35,6 @@ int AddWebWindow(lua_State*) {
             const String address = Text(s, 4);
             st.mMode = _MODE_LAUNCHER_FIRST;
             st.mWebWindowAddress = address;
-            // The page takes its scroll bar setting from the web host when it is made.
-            publishWebHostSettings(st);
             pageManager().addLoginPage(s.GetArgInt32(0), s.GetArgInt32(1), s.GetArgInt32(2), s.GetArgInt32(3),
                                        address, int32_t(s.GetArgUInt32(5)), s.GetArgBool(6), frame);
         }
@@ -57,27 +54,23 @@ int GotoURL(lua_State*) {
 }
 
 // setFrameURLs / setQuietURLs(up to four addresses): lists only grow.
-template <std::vector<String> LauncherState::*List>
+template <std::vector<String> WebHostSettings::*List>
 int AppendUrls(lua_State*) {
     return LauncherCall([](IScriptManager& s, LauncherState& st) {
         for (int index = 0; index < _URL_LIST_ARGUMENTS; ++index) {
             String url = Text(s, index);
-            if (!url.IsEmpty()) (st.*List).push_back(std::move(url));
+            if (!url.IsEmpty()) (st.WebSettings().*List).push_back(std::move(url));
         }
-        publishWebHostSettings(st);
         return s.EndCall();
     });
 }
 
 // setExitURL / setLogoffURL / setKickFunc(text): an empty text keeps the old one.
-template <String LauncherState::*Field>
+template <String WebHostSettings::*Field>
 int SetNonEmptyText(lua_State*) {
     return LauncherCall([](IScriptManager& s, LauncherState& st) {
         String text = Text(s, 0);
-        if (!text.IsEmpty()) {
-            st.*Field = std::move(text);
-            publishWebHostSettings(st);
-        }
+        if (!text.IsEmpty()) st.WebSettings().*Field = std::move(text);
         return s.EndCall();
     });
 }
@@ -109,19 +102,25 @@ int Browse(lua_State*) {
     });
 }
 
+// The font name of setIMParams and setVideoParams: an empty one keeps the
+// one before (the window's own caption face until a script names one).
+void TakeFontName(FloatingPageLook& look, String font) {
+    if (!font.IsEmpty()) look.mTitleFont = std::move(font);
+}
+
 // setIMParams(x, y, width, height, border colour, title colour, title font, title suffix)
 int SetIMParams(lua_State*) {
     return LauncherCall([](IScriptManager& s, LauncherState& st) {
-        FloatingPageLook& look = st.mImLook;
-        look.mX = s.GetArgUInt32(0);
-        look.mY = s.GetArgUInt32(1);
-        look.mWidth = s.GetArgUInt32(2);
-        look.mHeight = s.GetArgUInt32(3);
+        FloatingPageLook& look = st.WebSettings().mImLook;
+        look.mDescribed = true;
+        look.mX = int32_t(s.GetArgUInt32(0));
+        look.mY = int32_t(s.GetArgUInt32(1));
+        look.mWidth = int32_t(s.GetArgUInt32(2));
+        look.mHeight = int32_t(s.GetArgUInt32(3));
         look.mBorderColor = s.GetArgUInt32(4);
         look.mTitleColor = s.GetArgUInt32(5);
-        look.mTitleFont = Text(s, 6);
+        TakeFontName(look, Text(s, 6));
         look.mTitleSuffix = Text(s, 7);
-        publishImLook(st);
         return s.EndCall();
     });
 }
@@ -129,45 +128,37 @@ int SetIMParams(lua_State*) {
 // setVideoParams(border colour, title colour, title font)
 int SetVideoParams(lua_State*) {
     return LauncherCall([](IScriptManager& s, LauncherState& st) {
-        FloatingPageLook& look = st.mVideoLook;
+        FloatingPageLook& look = st.WebSettings().mVideoLook;
+        look.mDescribed = true;
         look.mBorderColor = s.GetArgUInt32(0);
         look.mTitleColor = s.GetArgUInt32(1);
-        look.mTitleFont = Text(s, 2);
-        publishVideoLook(st);
+        TakeFontName(look, Text(s, 2));
         return s.EndCall();
     });
 }
 
-template <FloatingPageLook LauncherState::*Look>
-void PublishLook(const LauncherState& st) {
-    if constexpr (Look == &LauncherState::mImLook) {
-        publishImLook(st);
-    } else {
-        publishVideoLook(st);
-    }
-}
-
 // setIMTitleBg / setVideoTitleBg(image): the caption picture's name.
-template <FloatingPageLook LauncherState::*Look>
+template <FloatingPageLook WebHostSettings::*Look>
 int SetTitleBackground(lua_State*) {
     return LauncherCall([](IScriptManager& s, LauncherState& st) {
-        (st.*Look).mTitleBackground = Text(s, 0);
-        PublishLook<Look>(st);
+        FloatingPageLook& look = st.WebSettings().*Look;
+        look.mDescribed = true;
+        look.mCaptionImage = Text(s, 0);
         return s.EndCall();
     });
 }
 
 // setIMCloseButton / setVideoCloseButton(close image, hover image, offset
 // from the caption's top, offset from the right edge)
-template <FloatingPageLook LauncherState::*Look>
+template <FloatingPageLook WebHostSettings::*Look>
 int SetCloseButton(lua_State*) {
     return LauncherCall([](IScriptManager& s, LauncherState& st) {
-        FloatingPageLook& look = st.*Look;
+        FloatingPageLook& look = st.WebSettings().*Look;
+        look.mDescribed = true;
         look.mCloseImage = Text(s, 0);
         look.mCloseHoverImage = Text(s, 1);
         look.mCloseTop = int32_t(s.GetArgUInt32(2));
         look.mCloseRight = int32_t(s.GetArgUInt32(3));
-        PublishLook<Look>(st);
         return s.EndCall();
     });
 }
@@ -199,18 +190,18 @@ int CreateTencentClient(lua_State*) {
 constexpr LauncherMethod _WEB_METHODS[] = {
     {u"addWebWindow", &AddWebWindow},
     {u"gotoURL", &GotoURL},
-    {u"setFrameURLs", &AppendUrls<&LauncherState::mFrameUrls>},
-    {u"setQuietURLs", &AppendUrls<&LauncherState::mQuietUrls>},
-    {u"setExitURL", &SetNonEmptyText<&LauncherState::mExitUrl>},
-    {u"setLogoffURL", &SetNonEmptyText<&LauncherState::mLogoffUrl>},
-    {u"setKickFunc", &SetNonEmptyText<&LauncherState::mKickFunction>},
+    {u"setFrameURLs", &AppendUrls<&WebHostSettings::mFrameUrls>},
+    {u"setQuietURLs", &AppendUrls<&WebHostSettings::mQuietUrls>},
+    {u"setExitURL", &SetNonEmptyText<&WebHostSettings::mExitUrl>},
+    {u"setLogoffURL", &SetNonEmptyText<&WebHostSettings::mLogoffUrl>},
+    {u"setKickFunc", &SetNonEmptyText<&WebHostSettings::mKickFunction>},
     {u"browse", &Browse},
     {u"setIMParams", &SetIMParams},
-    {u"setIMTitleBg", &SetTitleBackground<&LauncherState::mImLook>},
-    {u"setIMCloseButton", &SetCloseButton<&LauncherState::mImLook>},
+    {u"setIMTitleBg", &SetTitleBackground<&WebHostSettings::mImLook>},
+    {u"setIMCloseButton", &SetCloseButton<&WebHostSettings::mImLook>},
     {u"setVideoParams", &SetVideoParams},
-    {u"setVideoTitleBg", &SetTitleBackground<&LauncherState::mVideoLook>},
-    {u"setVideoCloseButton", &SetCloseButton<&LauncherState::mVideoLook>},
+    {u"setVideoTitleBg", &SetTitleBackground<&WebHostSettings::mVideoLook>},
+    {u"setVideoCloseButton", &SetCloseButton<&WebHostSettings::mVideoLook>},
     {u"setInfoServer", &SetInfoServer},
     {u"createTencentClient", &CreateTencentClient},
 };

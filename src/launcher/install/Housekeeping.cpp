@@ -79,7 +79,7 @@ bool createDesktopShortcut(const LauncherState& state, const String& name, const
     if (!state.mShortcutRequested) return false;
     // Only the file-name part names the shortcut, so a name cannot place it
     // outside the desktop folder.
-    String fileName = fileNamePart(name.IsEmpty() ? state.mTitle : name);
+    String fileName = fileNamePart(name.IsEmpty() ? state.WebSettings().mTitle : name);
     const int32_t dot = fileName.LastIndexOf(u'.');
     if (dot >= 0) fileName = fileName.Sub(0, dot);
     if (fileName.IsEmpty() || fileName.Equals(u"..") || fileName.Equals(u".")) return false;

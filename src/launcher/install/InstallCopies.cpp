@@ -112,7 +112,7 @@ bool copyFromVirtualisedStore(const LauncherState& state, const String& startFol
     const String copied = joinPath(installFolder, state.mFileName);
     if (!FileSystem::CopyFile(program, copied)) return true;
     writeProgramIcon(copied);
-    createDesktopShortcut(state, state.mTitle, copied);
+    createDesktopShortcut(state, state.WebSettings().mTitle, copied);
     return true;
 }
 

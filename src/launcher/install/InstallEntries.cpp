@@ -25,9 +25,9 @@ constexpr const char16_t* _DISPLAY_VERSION = u"1.0";
 // program list shows. False when the keys cannot be opened.
 bool WriteUninstallEntry(const LauncherState& state, const String& installed, const InstallPublisher& publisher) {
     RegistryKey key(RegistryRoot::CurrentUser);
-    if (!key.CreateSubKey(String(_UNINSTALL_KEY) + u"\\" + state.mTitle)) return false;
+    if (!key.CreateSubKey(String(_UNINSTALL_KEY) + u"\\" + state.WebSettings().mTitle)) return false;
     const String quoted = String(u"\"") + installed + u"\"";
-    bool ok = key.WriteString(u"DisplayName", state.mTitle);
+    bool ok = key.WriteString(u"DisplayName", state.WebSettings().mTitle);
     ok = key.WriteString(u"UninstallString", quoted + u" " + _UNINSTALL_ARGUMENT) && ok;
     ok = key.WriteString(u"Publisher", publisher.mName) && ok;
     ok = key.WriteString(u"Contact", publisher.mName) && ok;
@@ -44,22 +44,22 @@ bool WriteUninstallEntry(const LauncherState& state, const String& installed, co
 // The start-menu entry for the installed copy, with the uninstall run as
 // its "Uninstall" action.
 void WriteStartMenuEntry(const LauncherState& state, const String& installed) {
-    const String file = shortcutFile(KnownFolders::StartMenu(), state.mTitle);
+    const String file = shortcutFile(KnownFolders::StartMenu(), state.WebSettings().mTitle);
     const String icon = writeProgramIcon(installed) ? programIconPath(installed) : installed;
     if (!Shortcut::Create(file, installed, folderPart(installed), String(), String(), icon)) return;
     Shortcut::AddAction(file, _UNINSTALL_ACTION_ID, _UNINSTALL_ACTION_NAME, installed, _UNINSTALL_ARGUMENT);
 }
 
 void WriteEntries(LauncherState& state, const String& installed, const InstallPublisher& publisher) {
-    if (state.mTitle.IsEmpty()) return;
-    if (state.mAppAutoStart) Shortcut::SetAutoStart(state.mTitle, installed, String());
+    if (state.WebSettings().mTitle.IsEmpty()) return;
+    if (state.mAppAutoStart) Shortcut::SetAutoStart(state.WebSettings().mTitle, installed, String());
     if (state.mInstallRequested) {
         WriteUninstallEntry(state, installed, publisher);
         WriteStartMenuEntry(state, installed);
     }
     if (state.mShortcutRequested) {
         writeProgramIcon(installed);
-        createDesktopShortcut(state, state.mTitle, installed);
+        createDesktopShortcut(state, state.WebSettings().mTitle, installed);
     }
 }
 
@@ -128,13 +128,13 @@ bool deleteDataFolder(const LauncherState& state) {
 
 void uninstallProgram(LauncherState& state) {
     deleteDataFolder(state);
-    if (!state.mTitle.IsEmpty()) {
+    if (!state.WebSettings().mTitle.IsEmpty()) {
         RegistryKey key(RegistryRoot::CurrentUser);
-        if (key.OpenSubKey(_UNINSTALL_KEY)) key.DeleteSubKey(state.mTitle);
-        FileSystem::DeleteFile(shortcutFile(KnownFolders::StartMenu(), state.mTitle));
-        FileSystem::DeleteFile(shortcutFile(KnownFolders::Desktop(), state.mTitle));
+        if (key.OpenSubKey(_UNINSTALL_KEY)) key.DeleteSubKey(state.WebSettings().mTitle);
+        FileSystem::DeleteFile(shortcutFile(KnownFolders::StartMenu(), state.WebSettings().mTitle));
+        FileSystem::DeleteFile(shortcutFile(KnownFolders::Desktop(), state.WebSettings().mTitle));
         // An autostart entry would start a program that is gone at every log-in.
-        Shortcut::RemoveAutoStart(state.mTitle);
+        Shortcut::RemoveAutoStart(state.WebSettings().mTitle);
     }
     state.mRunState = _RUN_LEAVE_NOW;
 }

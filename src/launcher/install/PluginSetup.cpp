@@ -123,7 +123,7 @@ bool runPluginInstaller(LauncherState& state) {
             ui::MessageBox(launcher != nullptr && launcher->mHwnd != nullptr && ui::IsWindowVisible(launcher->mHwnd)
                                ? launcher->mHwnd
                                : nullptr,
-                           refusal, state.mTitle.Text(), ui::MB_OK | ui::MB_ICONWARNING);
+                           refusal, state.WebSettings().mTitle.Text(), ui::MB_OK | ui::MB_ICONWARNING);
         }
         ui::PostQuitMessage(0);
     }

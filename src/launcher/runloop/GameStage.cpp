@@ -93,7 +93,7 @@ void TakeGamePage(WebWindow& page, HWND main) {
 }
 
 // What the server information told: the server list, the current server and
-// its logout address, for the launcher and for the pages.
+// its logout address, kept once, where the pages read them.
 void TakeServerInformation(LauncherState& state, DownloadSlot& slot, const String& pageUrl) {
     ServerInfoKeys keys;
     const InfoServerSettings& info = state.mInfoServer;
@@ -113,20 +113,15 @@ void TakeServerInformation(LauncherState& state, DownloadSlot& slot, const Strin
     ReadServerInfo(slot, keys, pageUrl);
 
     const ServerInfo& read = slot.mInfo;
-    WebHostSettings& web = webHostSettings();
-    state.mServerList.clear();
+    WebHostSettings& web = state.WebSettings();
     web.mServers.clear();
     for (size_t i = 0; i < read.mServerNames.size(); ++i) {
-        ServerListEntry entry;
+        WebServerEntry entry;
         entry.mName = read.mServerNames[i];
         if (i < read.mServerUrls.size()) entry.mUrl = read.mServerUrls[i];
-        if (i < read.mServerExtras.size()) entry.mExtra = read.mServerExtras[i];
-        web.mServers.push_back(WebServerEntry{entry.mName, entry.mUrl});
-        state.mServerList.push_back(std::move(entry));
+        web.mServers.push_back(std::move(entry));
     }
-    state.mCurrentServerName = read.mCurrentServerName;
     web.mCurrentServer = read.mCurrentServerName;
-    state.mServerLogoutUrl = read.mLogoutUrl;
     web.mServerLogoutUrl = read.mLogoutUrl;
 }
 
@@ -198,7 +193,7 @@ bool ensureMainWindow(LauncherState& state) {
     // Created at the loading size it does not maximise at start.
     state.mWindowFlags = placement.mFlags;
     main.mLoadingMode = placement.mLoadingMode;
-    return createMainWindow(main, placement.mX, placement.mY, placement.mWidth, placement.mHeight, state.mTitle,
+    return createMainWindow(main, placement.mX, placement.mY, placement.mWidth, placement.mHeight, state.WebSettings().mTitle,
                             placement.mFlags);
 }
 
@@ -233,7 +228,7 @@ void runGameStage(LauncherState& state) {
         render.mOnDestroying = [](HWND) { GetLoaderState().Unload(); };
         RECT parentClient;
         GetClientRect(parent, &parentClient);
-        const RECT rect = renderWindowRect(parentClient, state.mGameMargins);
+        const RECT rect = renderWindowRect(parentClient, state.WebSettings().mGameMargins);
         if (!createRenderWindow(render, parent, rect.left, rect.top, rect.Width(), rect.Height(), String())) {
             Failure(u"[MC] The render window could not be created");
             render.mHwnd = nullptr;

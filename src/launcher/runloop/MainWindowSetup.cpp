@@ -41,7 +41,7 @@ bool mainWindowCreated(LauncherState& state) {
     MainWindow& main = state.mMainWindow;
     setProgramIcon(main.mHwnd);
     buildNativeMenu(main);
-    addTrayIcon(main.mHwnd, state.mTitle);
+    addTrayIcon(main.mHwnd, state.WebSettings().mTitle);
     if (state.mBossKeyEnabled) registerBossHotkey(main.mHwnd, uint32_t(state.mBossKey));
     return true;
 }

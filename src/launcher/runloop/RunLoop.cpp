@@ -106,7 +106,7 @@ void WebStage(LauncherState& state) {
             setSiteFlag(*page, _SITE_PLUGINS, false);
             setSiteFlag(*page, _SITE_SCRIPT_DIALOGS, false);
             setSiteFlag(*page, _SITE_CONTEXT_MENU, false);
-            setSiteFlag(*page, _SITE_SCROLL_BARS, state.mEnableScrollBar);
+            setSiteFlag(*page, _SITE_SCROLL_BARS, state.WebSettings().mEnableScrollBar);
             Trace(u"[MC] Show page at: %ls", state.mGameAddress.Text());
             navigate(*page, state.mGameAddress);
         }

@@ -56,7 +56,7 @@ void pumpOpenerFailures() {
     }
     if (failures.empty()) return;
     gShowing = true;
-    const String title = GetLauncherState().mTitle;
+    const String title = GetLauncherState().WebSettings().mTitle;
     for (const auto& [target, reason] : failures) {
         ui::MessageBox(Owner(), openerFailureText(target, reason).Text(), title.Text(), ui::MB_OK | ui::MB_ICONWARNING);
     }

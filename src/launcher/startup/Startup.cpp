@@ -5,7 +5,6 @@
 
 #include "common/Log.h"
 #include "launcher/api/KavexLauncher.h"
-#include "launcher/api/WebSettingsMirror.h"
 #include "launcher/install/PluginSetup.h"
 #include "launcher/install/RunningCopy.h"
 #include "launcher/install/SystemCopy.h"
@@ -216,7 +215,7 @@ int RunLauncher(const std::string& commandLine, const StartupOptions& options) {
 
     // 9, 10: the launcher window, hidden, and the hooks.
     setCurrentMainWindow(&state.mMainWindow);
-    createFrameWindow(0, state.mTitle, 0, 0, _LAUNCHER_WIDTH, _LAUNCHER_HEIGHT, FrameWindow::_TYPE_LAYERED);
+    createFrameWindow(0, state.WebSettings().mTitle, 0, 0, _LAUNCHER_WIDTH, _LAUNCHER_HEIGHT, FrameWindow::_TYPE_LAYERED);
     InstallHooks();
     // The scripts add their pages at once; without an engine they would get none.
     if (!startWebEngine()) Trace(u"[MC] The web engine did not start");
@@ -236,8 +235,6 @@ int RunLauncher(const std::string& commandLine, const StartupOptions& options) {
     // 11, 12: the scripts.
     RunScript(*scripts, u"config.lua", false, lookup);
     RunScript(*scripts, u"launcher.lua", true, lookup);
-    // The web host keeps its own copy of the settings the scripts made.
-    publishWebHostSettings(state);
 
     // 13: the copying window comes up at once.
     ShowCopyingWindow(state);
@@ -294,7 +291,7 @@ int RunLauncher(const std::string& commandLine, const StartupOptions& options) {
         if (state.mMode == _MODE_LAUNCHER_FIRST) {
             if (FrameWindow* launcher = state.FrameWindows().Get(_LAUNCHER_FRAME); launcher != nullptr && launcher->mHwnd) {
                 setProgramIcon(launcher->mHwnd);
-                ui::SetWindowText(launcher->mHwnd, state.mTitle.Text());
+                ui::SetWindowText(launcher->mHwnd, state.WebSettings().mTitle.Text());
             }
             StartupSteps().startLoginPage(state);
             if (!state.mHallAddress.IsEmpty()) StartupSteps().startHallDownload(state);

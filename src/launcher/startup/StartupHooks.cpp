@@ -142,7 +142,7 @@ BossKeyHooks BossHooks(LauncherState& state) {
     BossKeyHooks hooks;
     hooks.hotkey = &state.mBossKey;
     hooks.enabled = &state.mBossKeyEnabled;
-    hooks.title = [&state] { return state.mTitle; };
+    hooks.title = [&state] { return state.WebSettings().mTitle; };
     hooks.warningText = [&state] { return state.mBossKeyWarning; };
     // The data folder is the current directory from start-up's folder choice on.
     hooks.configPath = [&state] {

@@ -15,6 +15,9 @@ LauncherState& Instance() {
 
 LauncherState& GetLauncherState() { return Instance(); }
 
-void ResetLauncherState() { Instance() = LauncherState(); }
+void ResetLauncherState() {
+    Instance() = LauncherState();
+    webHostSettings() = WebHostSettings();
+}
 
 } // namespace kavex

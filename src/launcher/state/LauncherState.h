@@ -2,6 +2,13 @@
 // through `_launcher`, the window slots, the page list, the start-up
 // requests and the run state of the stage loop.
 //
+// The settings the pages act on (page addresses, the kick function, the
+// title, `enableScrollBar`, the exit and same-server questions, the game
+// margins, the looks of the IM and video windows), the server list the
+// information server reports and the question waiting for the prompt
+// window's answer are not kept here but in the web host's one record, which the
+// web host reads directly and the state reaches through WebSettings().
+//
 // Exactly one exists; it is made before start-up runs and lives until the
 // process ends. Everything reaches it through GetLauncherState(). Only the
 // user-interface thread reads or writes it.
@@ -16,6 +23,7 @@
 #include <vector>
 
 #include "common/String.h"
+#include "launcher/web/WebHostLink.h"
 #include "launcher/windows/FrameWindow.h"
 #include "launcher/windows/MainWindow.h"
 #include "launcher/windows/RunStates.h"
@@ -26,12 +34,6 @@ namespace kavex {
 // state only holds them.
 struct WebWindow;
 class QQClientBridge;
-
-// Values of `mPendingConfirmation`: what the custom prompt window asks.
-inline constexpr int32_t _CONFIRM_NONE = 0;
-inline constexpr int32_t _CONFIRM_EXIT = 1;
-inline constexpr int32_t _CONFIRM_CLEAN_CACHE = 2;
-inline constexpr int32_t _CONFIRM_REFRESH = 3;
 
 // Values of `mMode` (printed as "mc type").
 inline constexpr int32_t _MODE_WEB_GAME = 0;
@@ -46,22 +48,6 @@ inline constexpr int32_t _COPY_DELETE = 2;
 
 // The id of the main page in the page list.
 inline constexpr int32_t _MAIN_PAGE_ID = -1;
-
-// How a floating page window (the IM window, the video window) looks.
-struct FloatingPageLook {
-    uint32_t mBorderColor = 0;
-    uint32_t mTitleColor = 0;
-    // Placement; the IM window only. x and y both 0 place it under the IM menu item.
-    uint32_t mX = 0, mY = 0, mWidth = 0, mHeight = 0;
-    String mTitleFont;
-    // Appended to the page title in the caption; the IM window only.
-    String mTitleSuffix;
-    // Picture names (embedded resources) of the caption and the close button.
-    String mTitleBackground;
-    String mCloseImage, mCloseHoverImage;
-    // Close button offsets: from the caption's top and from the right edge.
-    int32_t mCloseTop = 0, mCloseRight = 0;
-};
 
 // The information server settings given to `setInfoServer`.
 struct InfoServerSettings {
@@ -84,18 +70,9 @@ struct LauncherPage {
     std::shared_ptr<WebWindow> mPage;
 };
 
-// One server of the list the information server reports.
-struct ServerListEntry {
-    String mName;
-    String mUrl;
-    String mExtra;
-};
-
 struct LauncherState {
     // ---- Settings made by scripts -------------------------------------
 
-    int32_t mPendingConfirmation = _CONFIRM_NONE;
-    String mTitle;
     String mAppName;
     String mFileName;
     String mResName;
@@ -105,13 +82,12 @@ struct LauncherState {
     String mGameAddress;
     // The local loader file chosen by `setLoader` / `startLoader`.
     String mLoaderPath;
-    // The prompt texts the player sees until the scripts replace them.
+    // The prompt texts the player sees until the scripts replace them (the
+    // exit and same-server questions are the web host's: WebSettings()).
     String mPromptCaption = u"提示";
     String mCleanCacheQuestion = u"确定清理游戏缓存数据吗？";
-    String mExitQuestion = u"是否确定退出微端？";
     String mImMenuCaption = u"VIP专线";
     String mBossKeyWarning = u"设置的老板键太简单，请至少使用Ctrl，Alt或Shift中的一个键";
-    String mSameServerQuestion = u"当前服与要切换的服一致，继续将导致游戏界面刷新，请确认是否继续？";
     // Main-window style bits (_MAIN_FLAG_* of MainWindow.h).
     uint32_t mWindowFlags = _MAIN_FLAGS_DEFAULT;
     int32_t mWidth = 1200;
@@ -134,10 +110,6 @@ struct LauncherState {
     String mHallArgument;
     // The address given to `addWebWindow`; start-up navigates the login page to it.
     String mWebWindowAddress;
-    FloatingPageLook mImLook;
-    FloatingPageLook mVideoLook;
-    // Left, top, right, bottom.
-    std::array<int32_t, 4> mGameMargins{};
     InfoServerSettings mInfoServer;
     std::array<String, _MENU_BINDING_COUNT> mMenuBindings;
     int32_t mBossKey = 0;
@@ -145,11 +117,7 @@ struct LauncherState {
     bool mAppAutoStart = false;
     bool mInstallRequested = false;
     bool mUninstallRequested = false;
-    bool mEnableScrollBar = false;
     String mPassArgs;
-    String mExitUrl;
-    String mLogoffUrl;
-    String mKickFunction;
     std::shared_ptr<QQClientBridge> mQQClient;
     // The one main window record; it exists before its window does, so the
     // scripts' settings have somewhere to go.
@@ -158,11 +126,12 @@ struct LauncherState {
     std::vector<LauncherPage> mPages;
     // `startLoader` parameters, each "name=value".
     std::vector<String> mLoaderParameters;
-    std::vector<String> mFrameUrls;
-    std::vector<String> mQuietUrls;
 
     // The frame windows 0 to 6 (0 is the launcher window).
     FrameWindowTable& FrameWindows() const { return frameWindowTable(); }
+    // The settings the scripts make for the pages, kept once, where the web
+    // host reads them.
+    WebHostSettings& WebSettings() const { return webHostSettings(); }
 
     // ---- Start-up -----------------------------------------------------
 
@@ -190,17 +159,14 @@ struct LauncherState {
     uint32_t mWaitStart = 0;
     std::shared_ptr<WebWindow> mImWindow;
     std::shared_ptr<WebWindow> mVideoWindow;
-    // From the server information.
-    String mServerLogoutUrl;
-    std::vector<ServerListEntry> mServerList;
-    String mCurrentServerName;
 };
 
 // The process-wide launcher state.
 LauncherState& GetLauncherState();
 
-// Puts every field back to its default (tests, and nothing else: the frame
-// window table and the windows themselves are not touched).
+// Puts every field back to its default, the web settings included (tests,
+// and nothing else: the frame window table and the windows themselves are
+// not touched).
 void ResetLauncherState();
 
 } // namespace kavex

@@ -21,16 +21,21 @@ void ClearLogo(WebWindow&) {
     if (MainWindow* main = currentMainWindow()) main->mShowLogo = false;
 }
 
-void ApplyFloatingLook(WebWindow& page, const FloatingPageParams& params) {
-    page.mBorderColor = params.mBorderColor & 0xFFFFFFu;
-    page.mTitleColor = params.mTitleColor & 0xFFFFFFu;
-    page.mTitleFont = params.mTitleFont;
-    page.mTitleSuffix = params.mTitleSuffix;
-    page.mCaptionImage = loadSkinPicture(params.mCaptionImage);
-    page.mCloseImage = loadSkinPicture(params.mCloseImage);
-    page.mCloseHoverImage = loadSkinPicture(params.mCloseHoverImage);
-    page.mCloseTop = params.mCloseTop;
-    page.mCloseRight = params.mCloseRight;
+// A look no script described leaves the window's own caption colours and
+// face; a described one gives its colours, 0 included, and its face once
+// it names one.
+void ApplyFloatingLook(WebWindow& page, const FloatingPageLook& look) {
+    if (look.mDescribed) {
+        page.mBorderColor = look.mBorderColor & 0xFFFFFFu;
+        page.mTitleColor = look.mTitleColor & 0xFFFFFFu;
+    }
+    if (!look.mTitleFont.IsEmpty()) page.mTitleFont = look.mTitleFont;
+    page.mTitleSuffix = look.mTitleSuffix;
+    page.mCaptionImage = loadSkinPicture(look.mCaptionImage);
+    page.mCloseImage = loadSkinPicture(look.mCloseImage);
+    page.mCloseHoverImage = loadSkinPicture(look.mCloseHoverImage);
+    page.mCloseTop = look.mCloseTop;
+    page.mCloseRight = look.mCloseRight;
     // The caption picture changes the frame.
     SetWindowPos(page.mHwnd, nullptr, 0, 0, 0, 0, SWP_NOMOVE | SWP_NOSIZE | SWP_NOZORDER | SWP_FRAMECHANGED);
 }
@@ -190,6 +195,13 @@ void PageManager::destroyAllPages() {
     mPages.clear();
     mGamePage = nullptr;
     for (Entry& entry : pages) destroyWebWindow(*entry.mPage);
+}
+
+void PageManager::takeSkinColour(uint32_t frameColour) {
+    WebHostSettings& settings = webHostSettings();
+    const uint32_t frame = frameColour & 0xFFFFFFu;
+    settings.mPageBackground = frame != 0xFFFFFFu ? frame : _DEFAULT_PAGE_BACKGROUND;
+    for (const Entry& entry : mPages) setPageBackground(*entry.mPage, settings.mPageBackground);
 }
 
 void PageManager::reloadVisiblePage() {
@@ -400,9 +412,9 @@ bool PageManager::openVideoWindow(int32_t x, int32_t y, int32_t width, int32_t h
         mVideoWindow.reset();
         return false;
     }
-    FloatingPageParams params = webHostSettings().mVideo;
-    params.mTitleSuffix = String();
-    ApplyFloatingLook(video, params);
+    FloatingPageLook look = webHostSettings().mVideoLook;
+    look.mTitleSuffix = String();
+    ApplyFloatingLook(video, look);
     setSiteFlag(video, _SITE_SCRIPT_DIALOGS, false);
     setSiteFlag(video, _SITE_CONTEXT_MENU, false);
     setSiteFlag(video, _SITE_SCROLL_BARS, scrollBars);
@@ -418,10 +430,10 @@ bool PageManager::openVideoWindow(int32_t x, int32_t y, int32_t width, int32_t h
 }
 
 void PageManager::PlaceImWindow(int32_t* x, int32_t* y) const {
-    const FloatingPageParams& params = webHostSettings().mIm;
-    if (params.mX != 0 || params.mY != 0) {
-        *x = params.mX;
-        *y = params.mY;
+    const FloatingPageLook& look = webHostSettings().mImLook;
+    if (look.mX != 0 || look.mY != 0) {
+        *x = look.mX;
+        *y = look.mY;
         return;
     }
     RECT item;
@@ -429,15 +441,15 @@ void PageManager::PlaceImWindow(int32_t* x, int32_t* y) const {
         *x = item.left;
         HWND main = mainWindowHandle();
         RECT mainRect;
-        if (main != nullptr && GetWindowRect(main, &mainRect) && *x + params.mWidth > mainRect.right - 6) {
-            *x = mainRect.right - params.mWidth - 6;
+        if (main != nullptr && GetWindowRect(main, &mainRect) && *x + look.mWidth > mainRect.right - 6) {
+            *x = mainRect.right - look.mWidth - 6;
         }
         *y = item.bottom;
         return;
     }
     // Near the top right corner of the primary monitor, wherever that lies.
     const RECT screen = GetScreenRect();
-    *x = screen.left + GetSystemMetrics(SM_CXSCREEN) - params.mWidth - 30;
+    *x = screen.left + GetSystemMetrics(SM_CXSCREEN) - look.mWidth - 30;
     *y = screen.top + 60;
 }
 
@@ -446,7 +458,7 @@ void PageManager::toggleImWindow(const String& url, const String& title, bool re
         destroyWebWindow(*mImWindow);
         mImWindow.reset();
     }
-    const FloatingPageParams& params = webHostSettings().mIm;
+    const FloatingPageLook& look = webHostSettings().mImLook;
     int32_t x = 0, y = 0;
     PlaceImWindow(&x, &y);
 
@@ -456,7 +468,7 @@ void PageManager::toggleImWindow(const String& url, const String& title, bool re
             return;
         }
         webHostServices().SetImBlinking(false);
-        MoveWindow(im->mHwnd, x, y, params.mWidth, params.mHeight, true);
+        MoveWindow(im->mHwnd, x, y, look.mWidth, look.mHeight, true);
         showWebPage(*im);
         // A page still loading shows itself when its document completes.
         if (IsIconic(im->mHwnd)) ShowWindow(im->mHwnd, SW_RESTORE);
@@ -464,16 +476,16 @@ void PageManager::toggleImWindow(const String& url, const String& title, bool re
         return;
     }
     if (url.IsEmpty()) return;
-    Trace(u"[MC] Open IM window: %ls, %ls, xy(%d, %d), wh(%d, %d)", url.Text(), title.Text(), x, y, params.mWidth,
-          params.mHeight);
+    Trace(u"[MC] Open IM window: %ls, %ls, xy(%d, %d), wh(%d, %d)", url.Text(), title.Text(), x, y, look.mWidth,
+          look.mHeight);
     HWND main = mainWindowHandle();
     mImWindow = std::make_unique<WebWindow>();
     WebWindow& im = *mImWindow;
-    if (!createWebWindow(im, WebWindow::_TYPE_IM, main, x, y, params.mWidth, params.mHeight)) {
+    if (!createWebWindow(im, WebWindow::_TYPE_IM, main, x, y, look.mWidth, look.mHeight)) {
         mImWindow.reset();
         return;
     }
-    ApplyFloatingLook(im, params);
+    ApplyFloatingLook(im, look);
     setSiteFlag(im, _SITE_SCRIPT_DIALOGS, false);
     setSiteFlag(im, _SITE_SCROLL_BARS, false);
     setSiteFlag(im, _SITE_CONTEXT_MENU, false);

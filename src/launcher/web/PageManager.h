@@ -52,6 +52,11 @@ public:
     void destroyAllPages();
     void reloadVisiblePage();
     const std::vector<Entry>& pages() const { return mPages; }
+    // The skin's frame colour (the launcher's `borderColor`) becomes the
+    // background of the pages, made now or later: it shows until a page
+    // paints. White, the frame's own default, is exactly the flash to avoid,
+    // so it gives the dark default instead.
+    void takeSkinColour(uint32_t frameColour);
 
     // The page that reached the game URL (null before, and after a restart).
     WebWindow* gamePage() const { return mGamePage; }

@@ -2,9 +2,13 @@
 // needs from the launcher above it.
 //
 // The web host sits below the launcher object, so it cannot reach the
-// launcher's state directly. Start-up fills one WebHostSettings record from
-// the script's calls (setFrameURLs, setQuietURLs, setExitURL, setIMParams and
-// the rest write into it) and installs an IWebHostServices implementation
+// launcher's state. It owns instead the one WebHostSettings record of the
+// settings the pages act on: the script methods and properties
+// (setFrameURLs, setQuietURLs, setExitURL, setPrompts, `title`,
+// `enableScrollBar`, setIMParams and the rest) write straight into it, and
+// the launcher state reaches it as LauncherState::WebSettings(), so a
+// change reaches the pages at once, with no copy to keep in step. Start-up
+// installs an IWebHostServices implementation
 // that gives the web host the launcher's run state, stage numbers and the
 // actions of other parts (title bar items, boss key, cache cleaning, the
 // loader's message function, the QQ client). Every service has a harmless
@@ -29,17 +33,26 @@ struct WebServerEntry {
     String mUrl;
 };
 
-// Look and place of a free-floating page (the IM window, the video window).
-struct FloatingPageParams {
+// Look and place of a free-floating page (the IM window, the video window)
+// as the scripts describe it (setIMParams, setIMTitleBg, setIMCloseButton
+// and the video window's three).
+struct FloatingPageLook {
+    // Set by the first of those calls. Until then the window keeps its own
+    // caption colours (WebWindow); from then on the script's, 0 included.
+    bool mDescribed = false;
+    // Placement; the IM window only. x and y both 0 place it under the IM menu item.
     int32_t mX = 0, mY = 0, mWidth = 0, mHeight = 0;
-    uint32_t mBorderColor = 0xA9D6DB;
-    uint32_t mTitleColor = 0xFFFFFF;
-    String mTitleFont = u"\u5e7c\u5706"; // 幼圆
+    uint32_t mBorderColor = 0;
+    uint32_t mTitleColor = 0;
+    // Empty until a script names a font: the window keeps its own caption face.
+    String mTitleFont;
+    // Appended to the page title in the caption; the IM window only.
     String mTitleSuffix;
     // Names of skin pictures; an empty or missing picture leaves that part of
     // the caption empty.
     String mCaptionImage;
     String mCloseImage, mCloseHoverImage;
+    // Close button offsets: from the caption's top and from the right edge.
     int32_t mCloseTop = 0, mCloseRight = 0;
 };
 
@@ -59,17 +72,20 @@ struct WebHostSettings {
     String mCurrentServer;
     // The launcher's `enableScrollBar` property.
     bool mEnableScrollBar = false;
-    // The launcher's `title` (caption of system message boxes).
+    // The launcher's `title`: the caption of system message boxes here, and
+    // the program's name in its window, tray icon, shortcuts and entries.
     String mTitle;
-    // Prompt texts (`setPrompts`).
-    String mExitPrompt;
-    String mSameServerPrompt;
-    FloatingPageParams mIm;
-    FloatingPageParams mVideo;
+    // Prompt texts (`setPrompts`, first and fourth) the player sees until
+    // the scripts replace them.
+    String mExitPrompt = u"是否确定退出微端？";
+    String mSameServerPrompt = u"当前服与要切换的服一致，继续将导致游戏界面刷新，请确认是否继续？";
+    FloatingPageLook mImLook;
+    FloatingPageLook mVideoLook;
     // What pages show before they paint and where they draw nothing: the
-    // skin's colour (0xRRGGBB), never white.
+    // skin's colour (0xRRGGBB), never white (PageManager::takeSkinColour).
     uint32_t mPageBackground = _DEFAULT_PAGE_BACKGROUND;
-    // The render window's inset in the main window's client area: left, top, right, bottom.
+    // The render window's inset in the main window's client area: left,
+    // top, right, bottom (`setGameMargins`).
     std::array<int32_t, 4> mGameMargins{};
 
     // The URL last handled by the login navigation rule.

@@ -12,16 +12,6 @@ namespace {
 
 constexpr const char* _BLANK_PAGE = "about:blank";
 
-int FlagIndex(WebSiteFlag flag) {
-    switch (flag) {
-    case _SITE_SCROLL_BARS: return 0;
-    case _SITE_PLUGINS: return 1;
-    case _SITE_SCRIPT_DIALOGS: return 2;
-    case _SITE_CONTEXT_MENU: return 3;
-    }
-    return -1;
-}
-
 std::string AsciiLower(std::string text) {
     for (char& c : text) {
         c = (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c;
@@ -32,7 +22,7 @@ std::string AsciiLower(std::string text) {
 } // namespace
 
 HeadlessWebView::HeadlessWebView(HeadlessWebEngine* engine, HWND host, const RECT& area)
-    : mEngine(engine), mHostWindow(host), mArea(area), mAlive(std::make_shared<bool>(true)) {}
+    : WebViewBase(host, area), mEngine(engine) {}
 
 HeadlessWebView::~HeadlessWebView() {
     *mAlive = false;
@@ -95,23 +85,6 @@ void HeadlessWebView::ShowErrorDocument(const std::string& html, const String& f
     mCurrent = std::move(node);
     mLocation = String(failedUrl.View().substr(0, _MAX_LOCATION_LENGTH));
     mReadyState = _READYSTATE_COMPLETE;
-}
-
-void HeadlessWebView::SetSiteFlag(WebSiteFlag flag, bool on) {
-    int index = FlagIndex(flag);
-    if (index >= 0) {
-        mFlags[index] = on;
-    }
-}
-
-bool HeadlessWebView::SiteFlag(WebSiteFlag flag) const {
-    int index = FlagIndex(flag);
-    return index >= 0 && mFlags[index];
-}
-
-void HeadlessWebView::SetPlacement(HWND host, const RECT& area) {
-    mHostWindow = host;
-    mArea = area;
 }
 
 bool HeadlessWebView::StillCurrent(const std::shared_ptr<bool>& alive, uint64_t generation) const {

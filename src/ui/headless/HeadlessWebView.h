@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "ui/WebEngine.h"
+#include "ui/WebViewBase.h"
 #include "ui/headless/HtmlDocument.h"
 #include "ui/headless/PageFetch.h"
 
@@ -22,36 +22,25 @@ struct ExternalCallRecord {
     Variable result;
 };
 
-class HeadlessWebView : public IWebView {
+class HeadlessWebView : public WebViewBase {
 public:
     // Frames are loaded three levels deep at most and a page loads at most
     // this many documents, so that a page framing itself still ends.
     static constexpr int _MAX_FRAMES_PER_DOCUMENT = 5;
     static constexpr int _MAX_FRAME_DEPTH = 3;
     static constexpr int _MAX_DOCUMENTS = 32;
-    static constexpr size_t _MAX_LOCATION_LENGTH = 1024;
 
     HeadlessWebView(HeadlessWebEngine* engine, HWND host, const RECT& area);
     ~HeadlessWebView() override;
 
-    void SetListener(IWebViewListener* listener) override { mListener = listener; }
     void SetHost(IWebHost* host) override { mHost = host; }
     int32_t Navigate(const String& url) override;
-    String LocationUrl() const override { return mLocation; }
-    WebReadyState ReadyState() const override { return mReadyState; }
     void Reload() override;
     void Stop() override;
     void ShowErrorDocument(const std::string& html, const String& failedUrl) override;
     void SetBackgroundColor(uint32_t rgb) override { mBackground = rgb; }
     uint32_t BackgroundColor() const { return mBackground; }
-    void SetSiteFlag(WebSiteFlag flag, bool on) override;
-    bool SiteFlag(WebSiteFlag flag) const override;
     bool ReadElements(const String& tagName, std::vector<WebElement>* out) override;
-    void SetPlacement(HWND host, const RECT& area) override;
-    HWND HostWindow() const override { return mHostWindow; }
-    RECT Placement() const override { return mArea; }
-    void SetVisible(bool visible) override { mVisible = visible; }
-    bool IsVisible() const override { return mVisible; }
 
     const std::vector<ExternalCallRecord>& ExternalCalls() const { return mExternalCalls; }
 
@@ -87,18 +76,8 @@ private:
     void CollectElements(const DocNode* node, const std::string& tag, std::vector<WebElement>* out) const;
 
     HeadlessWebEngine* mEngine;
-    IWebViewListener* mListener = nullptr;
-    IWebHost* mHost = nullptr;
-    HWND mHostWindow;
-    RECT mArea;
-    bool mVisible = false;
     uint32_t mBackground = 0xFFFFFF;
-    bool mFlags[4] = {true, true, true, true};
-
-    String mLocation;
-    WebReadyState mReadyState = _READYSTATE_UNINITIALIZED;
     uint64_t mGeneration = 0;
-    std::shared_ptr<bool> mAlive;
 
     bool mHasPending = false;
     std::string mPendingUrl;

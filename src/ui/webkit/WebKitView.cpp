@@ -34,16 +34,6 @@ gboolean MessageThunk(WebKitUserContentManager*, JSCValue* value, WebKitScriptMe
     return ViewOf(d)->OnScriptMessage(value, reply);
 }
 
-int FlagIndex(WebSiteFlag flag) {
-    switch (flag) {
-    case _SITE_SCROLL_BARS: return 0;
-    case _SITE_PLUGINS: return 1;
-    case _SITE_SCRIPT_DIALOGS: return 2;
-    case _SITE_CONTEXT_MENU: return 3;
-    }
-    return -1;
-}
-
 // Pages themselves may load these; the top document only http, https and about:blank.
 bool PageScheme(const char* uri) {
     static const char* const _SCHEMES[] = {"http:", "https:", "about:", "data:", "blob:"};
@@ -124,7 +114,7 @@ std::string NewSecret() {
 } // namespace
 
 WebKitView::WebKitView(WebKitEngine* engine, HWND host, const RECT& area)
-    : mEngine(engine), mHostWindow(host), mArea(area), mSecret(NewSecret()), mAlive(std::make_shared<bool>(true)) {
+    : WebViewBase(host, area), mEngine(engine), mSecret(NewSecret()) {
     GtkDesktop* desktop = GtkDesktop::Current();
     if (desktop == nullptr || engine->Context() == nullptr) return;
     WebKitSettings* settings = webkit_settings_new();
@@ -186,7 +176,7 @@ void WebKitView::InstallUserContent() {
     webkit_user_script_unref(script);
     AddKeptKeysScript(mContent);
     webkit_user_content_manager_remove_all_style_sheets(mContent);
-    if (!mFlags[0]) {
+    if (!ScrollBarsShown()) {
         WebKitUserStyleSheet* sheet =
             webkit_user_style_sheet_new(_NO_SCROLL_BARS_CSS, WEBKIT_USER_CONTENT_INJECT_TOP_FRAME,
                                         WEBKIT_USER_STYLE_LEVEL_USER, nullptr, nullptr);
@@ -423,26 +413,18 @@ bool WebKitView::OnScriptDialog(WebKitScriptDialog* dialog) {
 }
 
 void WebKitView::SetSiteFlag(WebSiteFlag flag, bool on) {
-    int index = FlagIndex(flag);
-    if (index < 0 || mFlags[index] == on) return;
-    mFlags[index] = on;
+    if (!StoreSiteFlag(flag, on)) return;
     // Scroll bars follow at once: the style sheets apply to the shown document too.
     if (flag == _SITE_SCROLL_BARS && mView != nullptr) InstallUserContent();
 }
 
-bool WebKitView::SiteFlag(WebSiteFlag flag) const {
-    int index = FlagIndex(flag);
-    return index >= 0 && mFlags[index];
-}
-
 void WebKitView::SetPlacement(HWND host, const RECT& area) {
-    mHostWindow = host;
-    mArea = area;
+    WebViewBase::SetPlacement(host, area);
     Follow();
 }
 
 void WebKitView::SetVisible(bool visible) {
-    mVisible = visible;
+    WebViewBase::SetVisible(visible);
     Follow();
 }
 

@@ -15,39 +15,30 @@
 
 #include <webkit2/webkit2.h>
 
-#include "ui/WebEngine.h"
+#include "ui/WebViewBase.h"
 
 namespace kavex::ui::gtk {
 
 class WebKitEngine;
 
-class WebKitView : public IWebView {
+class WebKitView : public WebViewBase {
 public:
-    static constexpr size_t _MAX_LOCATION_LENGTH = 1024;
-
     WebKitView(WebKitEngine* engine, HWND host, const RECT& area);
     ~WebKitView() override;
-    WebKitView(const WebKitView&) = delete;
-    WebKitView& operator=(const WebKitView&) = delete;
     bool IsWorking() const { return mView != nullptr; }
 
-    void SetListener(IWebViewListener* listener) override { mListener = listener; }
     void SetHost(IWebHost* host) override;
     int32_t Navigate(const String& url) override;
-    String LocationUrl() const override { return mLocation; }
-    WebReadyState ReadyState() const override { return mReadyState; }
     void Reload() override;
     void Stop() override;
     void ShowErrorDocument(const std::string& html, const String& failedUrl) override;
     void SetBackgroundColor(uint32_t rgb) override;
+    // Scroll bars follow at once.
     void SetSiteFlag(WebSiteFlag flag, bool on) override;
-    bool SiteFlag(WebSiteFlag flag) const override;
     bool ReadElements(const String& tagName, std::vector<WebElement>* out) override;
+    // The view follows its new place and visibility at once.
     void SetPlacement(HWND host, const RECT& area) override;
-    HWND HostWindow() const override { return mHostWindow; }
-    RECT Placement() const override { return mArea; }
     void SetVisible(bool visible) override;
-    bool IsVisible() const override { return mVisible; }
 
     // Signal handlers.
     void OnLoadChanged(WebKitLoadEvent event);
@@ -79,25 +70,16 @@ private:
     WebKitEngine* mEngine;
     WebKitWebView* mView = nullptr;
     WebKitUserContentManager* mContent = nullptr;
-    IWebViewListener* mListener = nullptr;
-    IWebHost* mHost = nullptr;
-    HWND mHostWindow;
-    RECT mArea;
-    bool mVisible = false;
     GtkWidget* mParent = nullptr;
-    bool mFlags[4] = {true, true, true, true};
     std::string mSecret;
     std::vector<std::string> mTags{"param"};
 
-    String mLocation;
-    WebReadyState mReadyState = _READYSTATE_UNINITIALIZED;
     bool mLoadActive = false; // a load of ours runs and reports events
     bool mLoadFailed = false;
     bool mErrorDocument = false; // the program's error document loads, without events
     bool mCommitted = false;  // a document is there to read
     std::string mAskedFor;    // the last top-level address the player or the program asked for
     bool mHandedOver = false; // the running load went to the desktop as a download
-    std::shared_ptr<bool> mAlive;
     std::vector<Snapshot> mSnapshots;
 };
 

@@ -61,9 +61,9 @@ TEST_F(BridgeTest, GameNameFromTheGamePageReachesTheImItemButNotFromTheLoginPage
 TEST_F(BridgeTest, ImWindowShowsTheNameWithItsSuffixAndForwardsIt) {
     ASSERT_TRUE(CreateMain());
     mServer.Serve("/im", ExternalPage("getGsName('S3'); getNewMsg()"));
-    webHostSettings().mIm.mWidth = 200;
-    webHostSettings().mIm.mHeight = 300;
-    webHostSettings().mIm.mTitleSuffix = u" - friends";
+    webHostSettings().mImLook.mWidth = 200;
+    webHostSettings().mImLook.mHeight = 300;
+    webHostSettings().mImLook.mTitleSuffix = u" - friends";
     pageManager().toggleImWindow(UrlText("/im"), u"IM", true);
     WebWindow* im = pageManager().imWindow();
     ASSERT_NE(im, nullptr);

@@ -163,8 +163,8 @@ TEST_F(PageManagerTest, ExitConfirmation) {
 
 TEST_F(PageManagerTest, ImWindowLoadsHiddenAndTheNextToggleShowsIt) {
     ASSERT_TRUE(CreateMain());
-    webHostSettings().mIm.mWidth = 300;
-    webHostSettings().mIm.mHeight = 400;
+    webHostSettings().mImLook.mWidth = 300;
+    webHostSettings().mImLook.mHeight = 400;
     pageManager().toggleImWindow(UrlText("/im"), u"Friends", true);
     WebWindow* im = pageManager().imWindow();
     ASSERT_NE(im, nullptr);
@@ -192,8 +192,8 @@ TEST_F(PageManagerTest, ImWindowWithoutItsItemOpensAtThePrimaryMonitorsCorner) {
     mDesktop->SetMonitors({{RECT{1920, 0, 3200, 1024}, RECT{1920, 0, 3200, 984}},
                            {RECT{0, 0, 1920, 1080}, RECT{0, 0, 1920, 1040}}});
     ASSERT_TRUE(CreateMain());
-    webHostSettings().mIm.mWidth = 300;
-    webHostSettings().mIm.mHeight = 400;
+    webHostSettings().mImLook.mWidth = 300;
+    webHostSettings().mImLook.mHeight = 400;
     pageManager().toggleImWindow(UrlText("/im"), u"IM", true);
     WebWindow* im = pageManager().imWindow();
     ASSERT_NE(im, nullptr);
@@ -264,7 +264,7 @@ TEST_F(PageManagerTest, SwitchLocationWithRestartMakesAFreshMainPage) {
 // Every page, the floating ones included, shows the skin's colour until it
 // paints, never white: the colour set now, or given to pages made before.
 TEST_F(PageManagerTest, PagesShowTheSkinColourBeforeTheyPaint) {
-    webHostSettings().mPageBackground = 0x806142;
+    pageManager().takeSkinColour(0xFF806142);
     ASSERT_TRUE(CreateMain());
     WebWindow* page = pageManager().showPage(mMain.mHwnd, 5, String(), nullptr, true);
     ASSERT_NE(page, nullptr);
@@ -274,6 +274,13 @@ TEST_F(PageManagerTest, PagesShowTheSkinColourBeforeTheyPaint) {
     EXPECT_EQ(View(*pageManager().imWindow())->BackgroundColor(), 0x806142u);
     setPageBackground(*page, 0x11223344);
     EXPECT_EQ(View(*page)->BackgroundColor(), 0x223344u);
+
+    // A skin colour set later reaches the pages already made; white, the
+    // frame's own default, gives the dark default instead of a white flash.
+    pageManager().takeSkinColour(0x123456);
+    EXPECT_EQ(View(*page)->BackgroundColor(), 0x123456u);
+    pageManager().takeSkinColour(0xFFFFFF);
+    EXPECT_EQ(View(*page)->BackgroundColor(), _DEFAULT_PAGE_BACKGROUND);
 }
 
 } // namespace

@@ -135,12 +135,12 @@ TEST_F(StartupTest, EmbeddedScriptsWinOverFilesAndCompressedOnesAreUnpacked) {
 
     // Only the files.
     Run(std::string(), programFile);
-    EXPECT_EQ(GetLauncherState().mTitle.ToUtf8(), "file");
+    EXPECT_EQ(GetLauncherState().WebSettings().mTitle.ToUtf8(), "file");
     EXPECT_EQ(GetLauncherState().mPassArgs.ToUtf8(), "file config");
     ResetLauncherState();
     std::filesystem::current_path(mWorkFolder);
     Run();
-    EXPECT_EQ(GetLauncherState().mTitle.ToUtf8(), "");
+    EXPECT_EQ(GetLauncherState().WebSettings().mTitle.ToUtf8(), "");
     EXPECT_EQ(GetLauncherState().mPassArgs.ToUtf8(), "");
 
     // Embedded ones, config.lua first; launcher.lua compressed.
@@ -153,13 +153,13 @@ TEST_F(StartupTest, EmbeddedScriptsWinOverFilesAndCompressedOnesAreUnpacked) {
     ASSERT_TRUE(CompressBuffer(packed, true));
     sResources[u"launcher.lua"] = std::string(reinterpret_cast<const char*>(packed.Data()), packed.Size());
     Run(std::string(), programFile);
-    EXPECT_EQ(GetLauncherState().mTitle.ToUtf8(), "embedded, after embedded config");
+    EXPECT_EQ(GetLauncherState().WebSettings().mTitle.ToUtf8(), "embedded, after embedded config");
 }
 
 TEST_F(StartupTest, ScriptErrorKeepsWhatWasSetAndStartUpGoesOn) {
     sResources[u"launcher.lua"] = "_launcher.title = 'before'; error('broken'); _launcher.title = 'after'";
     EXPECT_EQ(Run(), 0);
-    EXPECT_EQ(GetLauncherState().mTitle.ToUtf8(), "before");
+    EXPECT_EQ(GetLauncherState().WebSettings().mTitle.ToUtf8(), "before");
     EXPECT_EQ(sSteps, (std::vector<std::string>{"install", "upgrade", "run"}));
 }
 

@@ -103,7 +103,7 @@ TEST_F(ApiLayoutTest, MainWindowSettingsTakeTheirArgumentsInOrder) {
         {"_launcher:setLoadingSize(800, 600)",
          [](const LauncherState& s) { return s.mLoadingWidth == 800 && s.mLoadingHeight == 600; }},
         {"_launcher:setGameMargins(10, 20, 30, 40)",
-         [](const LauncherState& s) { return s.mGameMargins == std::array<int32_t, 4>{10, 20, 30, 40}; }},
+         [](const LauncherState& s) { return s.WebSettings().mGameMargins == std::array<int32_t, 4>{10, 20, 30, 40}; }},
         {"_launcher:enableSystemButton(false)", [](const LauncherState& s) { return s.mWindowFlags == 0x61u; }},
         {"_launcher:enableMaxButton(false):enableMinButton(false)",
          [](const LauncherState& s) { return s.mWindowFlags == 0x01u; }},
@@ -145,7 +145,7 @@ TEST_F(ApiLayoutTest, MainAndRenderWindowNumbersFollowTheSettings) {
     }
 
     Run("_launcher:setGameMargins(10, 20, 30, 40)");
-    const ui::RECT render = renderWindowRect(ui::RECT{0, 0, 800, 600}, State().mGameMargins);
+    const ui::RECT render = renderWindowRect(ui::RECT{0, 0, 800, 600}, State().WebSettings().mGameMargins);
     EXPECT_EQ(render.left, 10);
     EXPECT_EQ(render.top, 20);
     EXPECT_EQ(render.Width(), 760);

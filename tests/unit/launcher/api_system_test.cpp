@@ -8,6 +8,7 @@
 #include "common/Compression.h"
 #include "launcher/install/Housekeeping.h"
 #include "launcher/services/OpenerFailures.h"
+#include "launcher/web/WebWindow.h"
 #include "launcher/windows/FrameWindow.h"
 #include "launcher/windows/MainWindow.h"
 #include "platform/FileSystem.h"
@@ -45,15 +46,15 @@ TEST_F(ApiSystemTest, TextSettersRejectWhatTheirRulesSay) {
         std::function<std::string(const LauncherState&)> read;
         const char* expected;
     } cases[] = {
-        {"_launcher:setFrameURLs('a')", [](auto& s) { return Joined(s.mFrameUrls); }, "a|"},
-        {"_launcher:setFrameURLs('a')", [](auto& s) { return Joined(s.mFrameUrls); }, "a|a|"},
-        {"_launcher:setFrameURLs('', 'b', nil, 'c')", [](auto& s) { return Joined(s.mFrameUrls); }, "a|a|b|nil|c|"},
-        {"_launcher:setQuietURLs('q1', 'q2', 'q3', 'q4', 'q5')", [](auto& s) { return Joined(s.mQuietUrls); },
+        {"_launcher:setFrameURLs('a')", [](auto& s) { return Joined(s.WebSettings().mFrameUrls); }, "a|"},
+        {"_launcher:setFrameURLs('a')", [](auto& s) { return Joined(s.WebSettings().mFrameUrls); }, "a|a|"},
+        {"_launcher:setFrameURLs('', 'b', nil, 'c')", [](auto& s) { return Joined(s.WebSettings().mFrameUrls); }, "a|a|b|nil|c|"},
+        {"_launcher:setQuietURLs('q1', 'q2', 'q3', 'q4', 'q5')", [](auto& s) { return Joined(s.WebSettings().mQuietUrls); },
          "q1|q2|q3|q4|"},
-        {"_launcher:setExitURL('http://exit/')", [](auto& s) { return Utf8(s.mExitUrl); }, "http://exit/"},
-        {"_launcher:setExitURL('')", [](auto& s) { return Utf8(s.mExitUrl); }, "http://exit/"},
+        {"_launcher:setExitURL('http://exit/')", [](auto& s) { return Utf8(s.WebSettings().mExitUrl); }, "http://exit/"},
+        {"_launcher:setExitURL('')", [](auto& s) { return Utf8(s.WebSettings().mExitUrl); }, "http://exit/"},
         {"_launcher:setLogoffURL():setKickFunc('kick')",
-         [](auto& s) { return Utf8(s.mLogoffUrl) + "," + Utf8(s.mKickFunction); }, ",kick"},
+         [](auto& s) { return Utf8(s.WebSettings().mLogoffUrl) + "," + Utf8(s.WebSettings().mKickFunction); }, ",kick"},
         {"_launcher:checkMC('http://mc/', 'nil')", [](auto& s) { return Utf8(s.mMicroClientAddress); }, ""},
         {"_launcher:checkMC('', 'http://md5/')", [](auto& s) { return Utf8(s.mMicroClientDigestAddress); }, ""},
         {"_launcher:checkMC('http://mc/', 'http://md5/')",
@@ -72,7 +73,7 @@ TEST_F(ApiSystemTest, TextSettersRejectWhatTheirRulesSay) {
          "http://i/?%s,id2,ok,"},
         {"_launcher:setPrompts('exit?', '', 'weak key')",
          [](auto& s) {
-             return Utf8(s.mExitQuestion) + "," + Utf8(s.mImMenuCaption) + "," + Utf8(s.mBossKeyWarning);
+             return Utf8(s.WebSettings().mExitPrompt) + "," + Utf8(s.mImMenuCaption) + "," + Utf8(s.mBossKeyWarning);
          },
          "exit?,VIP专线,weak key"},
         {"_launcher:setCleanCachePrompt('', '')",
@@ -88,23 +89,68 @@ TEST_F(ApiSystemTest, TextSettersRejectWhatTheirRulesSay) {
          [](auto& s) { return std::to_string(s.mAbort + s.mInstallRequested + s.mUninstallRequested); }, "3"},
         {"_launcher:setIMParams(1, 2, 300, 400, 0xAA, 0xBB, 'Sans', ' - IM')",
          [](auto& s) {
-             return std::to_string(s.mImLook.mWidth) + "," + std::to_string(s.mImLook.mTitleColor) + "," +
-                    Utf8(s.mImLook.mTitleSuffix);
+             const FloatingPageLook& look = s.WebSettings().mImLook;
+             return std::to_string(look.mWidth) + "," + std::to_string(look.mTitleColor) + "," +
+                    Utf8(look.mTitleSuffix);
          },
          "300,187, - IM"},
         {"_launcher:setVideoCloseButton('x.png', 'y.png', 3, 4)",
-         [](auto& s) { return Utf8(s.mVideoLook.mCloseHoverImage) + std::to_string(s.mVideoLook.mCloseRight); },
+         [](auto& s) {
+             const FloatingPageLook& look = s.WebSettings().mVideoLook;
+             return Utf8(look.mCloseHoverImage) + std::to_string(look.mCloseRight);
+         },
          "y.png4"},
     };
     for (const Case& c : cases) {
         EXPECT_EQ(RunText(std::string(c.lua) + "; return 'ok'"), "ok");
         EXPECT_EQ(c.read(State()), c.expected) << c.lua;
     }
-    // The web host reads the same settings.
-    EXPECT_EQ(webHostSettings().mExitUrl.ToUtf8(), "http://exit/");
-    EXPECT_EQ(webHostSettings().mFrameUrls.size(), 5u);
-    EXPECT_EQ(webHostSettings().mExitPrompt.ToUtf8(), "exit?");
-    EXPECT_EQ(webHostSettings().mIm.mWidth, 300);
+}
+
+// What a script sets is what the pages act on at once, with nothing in
+// between to hand it down: the caption and question of the exit box, and
+// the IM and video windows' looks (also set after start-up, from a button).
+TEST_F(ApiSystemTest, WhatTheScriptsSetIsWhatThePagesActOn) {
+    Run("_launcher.title = '游戏 😀 𠀀'; _launcher:setPrompts('离开 𠀀？')"
+        "; _launcher:setIMParams(0, 0, 320, 240, 0x123456, 0x654321, 'Serif', ' - 好友')"
+        "; _launcher:setIMParams(0, 0, 320, 240, 0x123456, 0x654321, '', ' - 好友')"
+        "; _launcher:setVideoTitleBg('a.png')");
+
+    mDesktop->QueueMessageBoxAnswer(ui::IDNO);
+    EXPECT_FALSE(pageManager().confirmExit(nullptr, String()));
+    ASSERT_EQ(mDesktop->AskedMessageBoxes().size(), 1u);
+    EXPECT_EQ(mDesktop->AskedMessageBoxes()[0].caption.ToUtf8(), "游戏 😀 𠀀");
+    EXPECT_EQ(mDesktop->AskedMessageBoxes()[0].text.ToUtf8(), "离开 𠀀？");
+
+    pageManager().toggleImWindow(u"about:blank", u"IM", false);
+    const WebWindow* im = pageManager().imWindow();
+    ASSERT_NE(im, nullptr);
+    EXPECT_EQ(im->mBorderColor, 0x123456u);
+    EXPECT_EQ(im->mTitleColor, 0x654321u);
+    // An empty font name keeps the one named before.
+    EXPECT_EQ(im->mTitleFont.ToUtf8(), "Serif");
+    EXPECT_EQ(im->mTitleSuffix.ToUtf8(), " - 好友");
+
+    // A window whose look a script described takes the script's colours,
+    // also those it left at 0; the caption face stays the window's own.
+    ASSERT_TRUE(pageManager().openVideoWindow(0, 0, 200, 100, u"Video", u"about:blank", false));
+    const WebWindow* video = pageManager().videoWindow();
+    ASSERT_NE(video, nullptr);
+    EXPECT_NE(video->mCaptionImage, nullptr);
+    EXPECT_EQ(video->mBorderColor, 0u);
+    EXPECT_EQ(video->mTitleFont, WebWindow().mTitleFont);
+
+    // The skin's frame colour is what pages show before they paint.
+    Run("_launcher.borderColor = 0x806142");
+    EXPECT_EQ(webHostSettings().mPageBackground, 0x806142u);
+
+    // A title changed later reaches the next box as well.
+    Run("_launcher.title = 'Later'");
+    mDesktop->QueueMessageBoxAnswer(ui::IDNO);
+    EXPECT_FALSE(pageManager().confirmExit(nullptr, String()));
+    ASSERT_EQ(mDesktop->AskedMessageBoxes().size(), 2u);
+    EXPECT_EQ(mDesktop->AskedMessageBoxes()[1].caption.ToUtf8(), "Later");
+    pageManager().destroyFloatingWindows();
 }
 
 TEST_F(ApiSystemTest, IniValuesComeFromTheFirstWantedSectionOnly) {
@@ -294,7 +340,7 @@ TEST_F(ApiSystemTest, CleanCacheAsksAndCleansTheInstallFolder) {
     EXPECT_EQ(mDesktop->AskedMessageBoxes()[0].caption.ToUtf8(), "Caption");
     EXPECT_EQ(mDesktop->AskedMessageBoxes()[0].type, uint32_t(ui::MB_ICONQUESTION | ui::MB_YESNO));
     EXPECT_TRUE(fs::exists(folder / "game.kod"));
-    EXPECT_EQ(State().mPendingConfirmation, _CONFIRM_NONE);
+    EXPECT_EQ(State().WebSettings().mPendingConfirmation, _PENDING_NONE);
 
     mDesktop->QueueMessageBoxAnswer(ui::IDYES);
     Run("_launcher:cleanCache()");
@@ -313,16 +359,16 @@ TEST_F(ApiSystemTest, CleanCacheAsksAndCleansTheInstallFolder) {
     EXPECT_EQ(mDesktop->AskedMessageBoxes()[4].text.ToUtf8(), "没有需要清理的缓存文件。");
 
     // A question already on screen is not asked twice.
-    State().mPendingConfirmation = _CONFIRM_CLEAN_CACHE;
+    State().WebSettings().mPendingConfirmation = _PENDING_CLEAN_CACHE;
     Run("_launcher:cleanCache()");
     EXPECT_EQ(mDesktop->AskedMessageBoxes().size(), 5u);
 
     // With the prompt window the answer comes later: no system box.
-    State().mPendingConfirmation = _CONFIRM_NONE;
+    State().WebSettings().mPendingConfirmation = _PENDING_NONE;
     fill();
     Run("_launcher:newFrameWin(3, 'prompt', 0, 0, 200, 100, 1):cleanCache()");
     EXPECT_EQ(mDesktop->AskedMessageBoxes().size(), 5u);
-    EXPECT_EQ(State().mPendingConfirmation, _CONFIRM_CLEAN_CACHE);
+    EXPECT_EQ(State().WebSettings().mPendingConfirmation, _PENDING_CLEAN_CACHE);
     EXPECT_TRUE(fs::exists(folder / "game.kod"));
 }
 

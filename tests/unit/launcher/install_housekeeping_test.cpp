@@ -57,7 +57,7 @@ protected:
         state.mExePath = S(mProgram);
         state.mDataFolder = S(mData);
         state.mFileName = u"game";
-        state.mTitle = u"Demo Game";
+        state.WebSettings().mTitle = u"Demo Game";
         state.mAppName = u"demo";
     }
     void TearDown() override {
@@ -203,7 +203,7 @@ TEST_F(InstallTest, TheUninstallDeletesOnlyItsOwnDataFolder) {
         State().mExePath = S(mProgram);
         State().mStartFolder = S(start);
         State().mDataFolder = entered.empty() ? String() : S(entered);
-        State().mTitle = u"Demo Game";
+        State().WebSettings().mTitle = u"Demo Game";
         State().mUninstallRequested = true;
         writeInstallationEntries(State(), InstallPublisher{u"Pub", u"http://info"});
         EXPECT_EQ(State().mRunState, _RUN_LEAVE_NOW);

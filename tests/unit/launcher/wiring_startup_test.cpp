@@ -66,7 +66,7 @@ void LookAtStage(LauncherState& state) {
     gView.hotKey = gDesktop->IsHotKeyRegistered(MOD_CONTROL | MOD_SHIFT, VK_F12);
     const BossKeyHooks& boss = bossKeyHooks();
     gView.bossHooksReachState = boss.hotkey == &state.mBossKey && boss.enabled == &state.mBossKeyEnabled &&
-                                boss.title && boss.title() == state.mTitle;
+                                boss.title && boss.title() == state.WebSettings().mTitle;
     gView.bossConfigInDataFolder = boss.configPath && boss.configPath().EndsWith(u"/mcconfig.ini");
     // The clean-cache item of the native menu bar goes through the title
     // bar's WM_COMMAND, the command handler and the launcher's question;
