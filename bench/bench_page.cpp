@@ -9,12 +9,16 @@
 //                      runs per program, the two taking turns, after one
 //                      untimed run of each. The reference loads the address
 //                      the program's untimed run reported.
-//   BM_IdleAtLoginPage both programs at the loaded login page, started
-//                      together: the CPU time their process trees (the
-//                      program and its web engine's processes) use over
-//                      _IDLE_SECONDS, from _SETTLE_MS after both pages loaded,
-//                      and the trees' resident memory at the end; the median
-//                      of _IDLE_RUNS runs.
+//   BM_IdleAtLoginPage each program on its own at the loaded login page,
+//                      the two taking turns, _IDLE_RUNS runs each: the
+//                      program's top-most window (the one a click on its
+//                      page lands in) is given the input focus, as a
+//                      player's launcher or browser has it, then after
+//                      _SETTLE_MS the CPU time its process tree (the program
+//                      and its web engine's processes) uses over
+//                      _IDLE_SECONDS, and the tree's resident memory at the
+//                      end; the medians of the runs. With the focus the
+//                      page's focused field shows a blinking caret in both.
 //   BM_IdleInGame      the program alone, in the game: the demo site signs in
 //                      and picks a server by itself (--auto-login), the demo
 //                      game renders in the main window; under a window
@@ -135,42 +139,147 @@ void BM_LoginPage(benchmark::State& state) {
                    NetworkName());
 }
 
+// Which top-level window a process made: GTK names it on each of them.
+std::optional<pid_t> WindowPid(Display* display, Window window) {
+    const Atom property = XInternAtom(display, "_NET_WM_PID", False);
+    Atom type = 0;
+    int format = 0;
+    unsigned long count = 0, after = 0;
+    unsigned char* data = nullptr;
+    std::optional<pid_t> pid;
+    if (XGetWindowProperty(display, window, property, 0, 1, False, XA_CARDINAL, &type, &format, &count, &after,
+                           &data) == Success &&
+        type == XA_CARDINAL && format == 32 && count == 1) {
+        pid = pid_t(*reinterpret_cast<unsigned long*>(data));
+    }
+    if (data != nullptr) XFree(data);
+    return pid;
+}
+
+// The top-level window of `pid` that lies above its others and is shown,
+// searched under each child of the root window in stacking order (a window
+// manager puts a frame around each); 0 when it has none.
+Window TopMostWindowOf(Display* display, pid_t pid) {
+    Window found = 0;
+    std::function<bool(Window)> ownedBy = [&](Window window) {
+        XWindowAttributes attributes{};
+        if (!XGetWindowAttributes(display, window, &attributes) || attributes.map_state != IsViewable) return false;
+        if (WindowPid(display, window) == pid) {
+            found = window;
+            return true;
+        }
+        Window root = 0, parent = 0, *children = nullptr;
+        unsigned int count = 0;
+        bool owned = false;
+        if (XQueryTree(display, window, &root, &parent, &children, &count)) {
+            for (unsigned int i = 0; i < count && !owned; ++i) owned = ownedBy(children[i]);
+            if (children != nullptr) XFree(children);
+        }
+        return owned;
+    };
+    Window root = 0, parent = 0, *children = nullptr;
+    unsigned int count = 0;
+    Window top = 0;
+    if (XQueryTree(display, DefaultRootWindow(display), &root, &parent, &children, &count)) {
+        // Bottom to top: the last one found lies above the others.
+        for (unsigned int i = 0; i < count; ++i) {
+            found = 0;
+            if (ownedBy(children[i])) top = found;
+        }
+        if (children != nullptr) XFree(children);
+    }
+    return top;
+}
+
+// Gives `window` the input focus: asked of a window manager the way a pager
+// asks it, and set directly, which is all there is without one.
+void Activate(Display* display, Window window) {
+    XEvent activate{};
+    activate.xclient.type = ClientMessage;
+    activate.xclient.window = window;
+    activate.xclient.message_type = XInternAtom(display, "_NET_ACTIVE_WINDOW", False);
+    activate.xclient.format = 32;
+    activate.xclient.data.l[0] = 2; // a pager: the request is the player's
+    activate.xclient.data.l[1] = CurrentTime;
+    XSendEvent(display, DefaultRootWindow(display), False, SubstructureRedirectMask | SubstructureNotifyMask,
+               &activate);
+    XSetInputFocus(display, window, RevertToParent, CurrentTime);
+    XSync(display, False);
+}
+
+// Whether `window` has the input focus.
+bool HasFocus(Display* display, Window window) {
+    Window focus = 0;
+    int revert = 0;
+    XGetInputFocus(display, &focus, &revert);
+    return focus == window;
+}
+
+// What one program costs at its loaded login page, its window focused.
+struct Idle {
+    double mCpuSeconds = 0;
+    double mRssMegabytes = 0;
+};
+
+std::optional<Idle> MeasureIdle(Display* display, const Program& program, const Bench& bench, std::string& error) {
+    const Started started = StartWithReport(program, bench.mWork, bench.File("loaded"), "KAVEX_REPORT_PAGE_LOADED");
+    if (!AwaitReport(started.mReport, started.mPid, started.mStartNs, nullptr)) {
+        Stop(started.mPid);
+        error = program.mName + ": the login page never finished loading";
+        return std::nullopt;
+    }
+    const Window window = TopMostWindowOf(display, started.mPid);
+    if (window != 0) Activate(display, window);
+    SleepMs(_SETTLE_MS);
+    if (window == 0 || !HasFocus(display, window)) {
+        Stop(started.mPid);
+        error = program.mName + ": its window did not take the input focus";
+        return std::nullopt;
+    }
+    Idle idle;
+    const double before = TreeCpuSeconds(started.mPid);
+    SleepMs(_IDLE_SECONDS * 1000);
+    idle.mCpuSeconds = TreeCpuSeconds(started.mPid) - before;
+    idle.mRssMegabytes = TreeRssMegabytes(started.mPid);
+    const bool focused = HasFocus(display, window);
+    Stop(started.mPid);
+    if (!focused) {
+        error = program.mName + ": its window lost the input focus while idle";
+        return std::nullopt;
+    }
+    return idle;
+}
+
 void BM_IdleAtLoginPage(benchmark::State& state) {
     Bench bench;
     if (!bench.Prepare(state)) return;
+    Display* display = XOpenDisplay(nullptr);
+    if (display == nullptr) {
+        state.SkipWithError("no X display");
+        return;
+    }
     const Program ours = Ours(bench.mOursHome);
     std::string page = _DEFAULT_LOGIN_PAGE;
     std::string error;
+    std::vector<double> oursCpu, referenceCpu, oursRss, referenceRss;
     for (auto _ : state) {
         // The untimed first run installs the program and names its page.
-        if (!TimePageLoad(ours, bench.mWork, bench.File("loaded"), &page, error)) {
-            state.SkipWithError(error.c_str());
-            return;
+        if (!TimePageLoad(ours, bench.mWork, bench.File("loaded"), &page, error)) break;
+        const Program reference = Reference(bench.mReferenceHome, page);
+        for (int run = 0; run < _IDLE_RUNS && error.empty(); ++run) {
+            const std::optional<Idle> a = MeasureIdle(display, ours, bench, error);
+            const std::optional<Idle> b = a ? MeasureIdle(display, reference, bench, error) : std::nullopt;
+            if (!a || !b) break;
+            oursCpu.push_back(a->mCpuSeconds);
+            referenceCpu.push_back(b->mCpuSeconds);
+            oursRss.push_back(a->mRssMegabytes);
+            referenceRss.push_back(b->mRssMegabytes);
         }
     }
-    const Program reference = Reference(bench.mReferenceHome, page);
-    std::vector<double> oursCpu, referenceCpu, oursRss, referenceRss;
-    for (int run = 0; run < _IDLE_RUNS; ++run) {
-        Started a = StartWithReport(ours, bench.mWork, bench.File("ours-loaded"), "KAVEX_REPORT_PAGE_LOADED");
-        Started b = StartWithReport(reference, bench.mWork, bench.File("reference-loaded"), "KAVEX_REPORT_PAGE_LOADED");
-        const bool loaded = AwaitReport(a.mReport, a.mPid, a.mStartNs, nullptr) &&
-                            AwaitReport(b.mReport, b.mPid, b.mStartNs, nullptr);
-        if (!loaded) {
-            Stop(a.mPid);
-            Stop(b.mPid);
-            state.SkipWithError("a program never finished loading the login page");
-            return;
-        }
-        SleepMs(_SETTLE_MS);
-        const double a0 = TreeCpuSeconds(a.mPid);
-        const double b0 = TreeCpuSeconds(b.mPid);
-        SleepMs(_IDLE_SECONDS * 1000);
-        oursCpu.push_back(TreeCpuSeconds(a.mPid) - a0);
-        referenceCpu.push_back(TreeCpuSeconds(b.mPid) - b0);
-        oursRss.push_back(TreeRssMegabytes(a.mPid));
-        referenceRss.push_back(TreeRssMegabytes(b.mPid));
-        Stop(a.mPid);
-        Stop(b.mPid);
+    XCloseDisplay(display);
+    if (!error.empty()) {
+        state.SkipWithError(error.c_str());
+        return;
     }
     const double cpuA = Median(oursCpu), cpuB = Median(referenceCpu);
     const double rssA = Median(oursRss), rssB = Median(referenceRss);
@@ -182,8 +291,9 @@ void BM_IdleAtLoginPage(benchmark::State& state) {
     state.counters["ours_rss_MB"] = rssA;
     state.counters["reference_rss_MB"] = rssB;
     state.counters["rss_ratio"] = rssB > 0 ? rssA / rssB : 0;
-    state.SetLabel("median of " + std::to_string(_IDLE_RUNS) + " runs, CPU over " + std::to_string(_IDLE_SECONDS) +
-                   " s at the loaded page and memory after it, process trees");
+    state.SetLabel("median of " + std::to_string(_IDLE_RUNS) + " runs each, one program at a time, its window " +
+                   "given the input focus (both focused, the caret blinking): CPU over " +
+                   std::to_string(_IDLE_SECONDS) + " s at the loaded page and memory after it, process trees");
 }
 
 // The window manager the game benchmark needs to minimise a window: xfwm4
@@ -229,23 +339,12 @@ Window ShowWindowInFront(Display* display) {
     XStoreName(display, window, "In front");
     XMapRaised(display, window);
     XSync(display, False);
-    // Asked of the window manager the way a pager asks it, then directly.
-    XEvent activate{};
-    activate.xclient.type = ClientMessage;
-    activate.xclient.window = window;
-    activate.xclient.message_type = XInternAtom(display, "_NET_ACTIVE_WINDOW", False);
-    activate.xclient.format = 32;
-    activate.xclient.data.l[0] = 2; // a pager: the request is the player's
-    activate.xclient.data.l[1] = CurrentTime;
     for (int waited = 0; waited < 3000; waited += 50) {
         XWindowAttributes attributes{};
         if (XGetWindowAttributes(display, window, &attributes) && attributes.map_state == IsViewable) break;
         SleepMs(50);
     }
-    XSendEvent(display, DefaultRootWindow(display), False, SubstructureRedirectMask | SubstructureNotifyMask,
-               &activate);
-    XSetInputFocus(display, window, RevertToParent, CurrentTime);
-    XSync(display, False);
+    Activate(display, window);
     return window;
 }
 

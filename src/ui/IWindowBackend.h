@@ -43,9 +43,12 @@ public:
     virtual void SetNativeMinimized(HWND hwnd, bool minimized) = 0;
     virtual void SetNativeZOrder(HWND hwnd, bool raise, bool topmost) = 0;
     virtual void SetNativeParent(HWND hwnd, HWND topLevelParent) = 0;
-    // The window's whole pixels (non-client included) in window coordinates;
-    // valid only during the call, so a backend keeps a copy of what it needs.
-    virtual void Present(HWND hwnd, const Surface& pixels) = 0;
+    // The window's whole pixels (non-client included) in window coordinates.
+    // They are valid only during the call, so a backend keeps a copy of what
+    // it needs, unless `unchanging` says nothing draws on them any more (a
+    // layered window's pictures, pixels made for the call): those it may
+    // hold on to instead.
+    virtual void Present(HWND hwnd, const Surface& pixels, bool unchanging) = 0;
     // Input passes through where the shape says no (layered alpha 0, outside a region).
     virtual void SetInputShape(HWND hwnd, const std::vector<RECT>& rects) = 0;
     virtual void SetNativeCursor(int32_t cursorId) = 0;

@@ -6,7 +6,12 @@
 // timer. Paint and timer messages are never stored: they are made when the
 // queue is otherwise empty, so a busy queue delays them and they never pile up.
 #include <algorithm>
+#include <atomic>
 #include <chrono>
+
+#if defined(__GLIBC__)
+#include <malloc.h>
+#endif
 
 #include "common/Log.h"
 #include "platform/Clock.h"
@@ -187,6 +192,31 @@ bool PeekMessage(MSG* msg, HWND filter, UINT minMessage, UINT maxMessage, UINT r
     return false;
 }
 
+namespace {
+
+// A rest at least this long lets the thread give freed memory back first.
+constexpr uint32_t _REST_TO_TRIM_MS = 200;
+// And the memory is given back at most this often.
+constexpr auto _TRIM_INTERVAL = std::chrono::seconds(5);
+
+// Start-up (pictures decoded, scripts run) and every page shown free
+// megabytes that the C library would otherwise keep resident for the whole
+// run; a thread about to rest hands them back to the system, now and then.
+void GiveBackFreedMemory() {
+#if defined(__GLIBC__)
+    static std::atomic<int64_t> last{0};
+    const int64_t now = std::chrono::duration_cast<std::chrono::milliseconds>(
+                            std::chrono::steady_clock::now().time_since_epoch())
+                            .count();
+    int64_t before = last.load();
+    if (before != 0 && now - before < std::chrono::milliseconds(_TRIM_INTERVAL).count()) return;
+    if (!last.compare_exchange_strong(before, now)) return;
+    malloc_trim(0);
+#endif
+}
+
+} // namespace
+
 bool WaitMessage(uint32_t timeoutMs) {
     std::thread::id thread = std::this_thread::get_id();
     if (Available(thread)) {
@@ -202,6 +232,7 @@ bool WaitMessage(uint32_t timeoutMs) {
         std::lock_guard<std::mutex> lock(s.queueLock);
         wait = std::min(wait, NextTimerDelay(QueueOf(thread), Clock::Tick()));
     }
+    if (wait >= _REST_TO_TRIM_MS) GiveBackFreedMemory();
     if (IWindowBackend* backend = Backend()) {
         backend->Wait(wait);
     } else {

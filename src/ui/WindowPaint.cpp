@@ -210,14 +210,16 @@ void PresentNow(WindowRecord* top) {
     if (IWindowBackend* backend = Backend()) {
         const Surface& source = top->layeredPixels ? top->layered : top->surface;
         if (!source.IsValid()) return;
-        // The backend keeps a copy of its own, so only a region needs a
-        // picture made for it.
+        // Only a region needs a picture made for it. A layered window's
+        // pictures are replaced whole, never drawn on, and so is a picture
+        // made here: the backend may keep those; the window's own surface is
+        // painted again in place.
         if (!top->hasRegion) {
-            backend->Present(Handle(top), source);
+            backend->Present(Handle(top), source, top->layeredPixels);
             return;
         }
         Surface shown = ShownPixels(top);
-        backend->Present(Handle(top), shown);
+        backend->Present(Handle(top), shown, true);
     }
 }
 

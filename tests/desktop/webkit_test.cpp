@@ -452,5 +452,30 @@ TEST_F(DesktopWebTest, PageMovedWhileHiddenLaysOutForItsNewPlace) {
     EXPECT_TRUE(PumpUntil([&] { return layout() == "300x200"; })) << layout();
 }
 
+// A desktop whose caret does not blink gets a still caret in pages too, as a
+// blink so slow that it never comes (WebKit would service a caret that may
+// not blink on every frame once the page drew again); a blinking caret stays
+// as the desktop has it.
+TEST_F(DesktopTest, PagesKeepAStillCaretStillAndABlinkingOneAsItIs) {
+    GtkSettings* settings = gtk_settings_get_default();
+    ASSERT_NE(settings, nullptr);
+    struct Case {
+        gboolean blink;
+        gboolean pageBlink;
+        gint pageTime;
+    };
+    for (const Case& c : {Case{TRUE, TRUE, 1000}, Case{FALSE, TRUE, G_MAXINT}}) {
+        g_object_set(settings, "gtk-cursor-blink", c.blink, "gtk-cursor-blink-time", 1000, nullptr);
+        auto engine = CreateWebKitEngine();
+        ASSERT_NE(engine, nullptr);
+        gboolean blink = !c.pageBlink;
+        gint time = 0;
+        g_object_get(settings, "gtk-cursor-blink", &blink, "gtk-cursor-blink-time", &time, nullptr);
+        EXPECT_EQ(blink, c.pageBlink) << "desktop blink " << c.blink;
+        EXPECT_EQ(time, c.pageTime) << "desktop blink " << c.blink;
+    }
+    g_object_set(settings, "gtk-cursor-blink", TRUE, "gtk-cursor-blink-time", 1200, nullptr);
+}
+
 } // namespace
 } // namespace kavex::test

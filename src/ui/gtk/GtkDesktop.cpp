@@ -485,20 +485,26 @@ void GtkDesktop::SetNativeParent(HWND hwnd, HWND topLevelParent) {
     PlaceChildAreas(topLevelParent);
 }
 
-void GtkDesktop::Present(HWND hwnd, const Surface& pixels) {
+void GtkDesktop::Present(HWND hwnd, const Surface& pixels, bool unchanging) {
     TopWindow* top = FindTop(hwnd);
     if (top == nullptr || !pixels.IsValid()) return;
     if (top->pixels != nullptr) cairo_surface_destroy(top->pixels);
-    // The copy keeps the device pixels and their scale: drawn at the
-    // window's logical size, a surface made at the window's own scale lands
-    // pixel for pixel on a HiDPI window instead of being stretched.
-    top->pixels = cairo_image_surface_create(CAIRO_FORMAT_ARGB32, pixels.PixelWidth(), pixels.PixelHeight());
-    cairo_surface_set_device_scale(top->pixels, pixels.Scale(), pixels.Scale());
-    cairo_t* cr = cairo_create(top->pixels);
-    cairo_set_operator(cr, CAIRO_OPERATOR_SOURCE);
-    cairo_set_source_surface(cr, pixels.Native(), 0, 0);
-    cairo_paint(cr);
-    cairo_destroy(cr);
+    if (unchanging) {
+        // Nothing draws on them any more: the window shows them as they
+        // are, without a copy of its own (the launcher's skin is megabytes).
+        top->pixels = cairo_surface_reference(pixels.Native());
+    } else {
+        // The copy keeps the device pixels and their scale: drawn at the
+        // window's logical size, a surface made at the window's own scale
+        // lands pixel for pixel on a HiDPI window instead of being stretched.
+        top->pixels = cairo_image_surface_create(CAIRO_FORMAT_ARGB32, pixels.PixelWidth(), pixels.PixelHeight());
+        cairo_surface_set_device_scale(top->pixels, pixels.Scale(), pixels.Scale());
+        cairo_t* cr = cairo_create(top->pixels);
+        cairo_set_operator(cr, CAIRO_OPERATOR_SOURCE);
+        cairo_set_source_surface(cr, pixels.Native(), 0, 0);
+        cairo_paint(cr);
+        cairo_destroy(cr);
+    }
     PlaceMenuBar(top);
     PlaceChildAreas(hwnd);
     // Areas nobody has drawn into yet show the new pixels too.

@@ -248,7 +248,7 @@ void HeadlessBackend::SetNativeParent(HWND hwnd, HWND topLevelParent) {
     if (NativeWindow* w = FindMutable(hwnd)) w->topLevelParent = topLevelParent;
 }
 
-void HeadlessBackend::Present(HWND hwnd, const Surface& pixels) {
+void HeadlessBackend::Present(HWND hwnd, const Surface& pixels, bool) {
     NativeWindow* w = FindMutable(hwnd);
     if (w == nullptr) return;
     w->pixels = CopySurface(pixels);

@@ -125,7 +125,7 @@ public:
     void SetNativeMinimized(HWND hwnd, bool minimized) override;
     void SetNativeZOrder(HWND hwnd, bool raise, bool topmost) override;
     void SetNativeParent(HWND hwnd, HWND topLevelParent) override;
-    void Present(HWND hwnd, const Surface& pixels) override;
+    void Present(HWND hwnd, const Surface& pixels, bool unchanging) override;
     void SetInputShape(HWND hwnd, const std::vector<RECT>& rects) override;
     void SetNativeCursor(int32_t cursorId) override { mCursorShape = cursorId; }
     void SetNativeFocus(HWND hwnd) override { mFocus = hwnd; }

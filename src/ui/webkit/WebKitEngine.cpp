@@ -125,8 +125,28 @@ void WebKitEngine::AskCookieStore(const std::string& url, std::function<void(con
 
 namespace kavex::ui {
 
+namespace {
+
+// With the desktop's caret blinking turned off, WebKitGTK keeps servicing
+// the still caret of a focused field on every frame once the page has drawn
+// anything after the field took the focus (a pointer moved over a button is
+// enough), and a page that shows nothing new then costs a few percent of a
+// core for as long as it stays. A caret that would first blink after twelve
+// days looks the same to the player, a still caret, and costs nothing. The
+// desktop's choice when the web engine starts holds for the program's run.
+void KeepStillCaretsStill() {
+    GtkSettings* settings = gtk_settings_get_default();
+    if (settings == nullptr) return;
+    gboolean blink = TRUE;
+    g_object_get(settings, "gtk-cursor-blink", &blink, nullptr);
+    if (!blink) g_object_set(settings, "gtk-cursor-blink", TRUE, "gtk-cursor-blink-time", G_MAXINT, nullptr);
+}
+
+} // namespace
+
 std::unique_ptr<IWebEngine> CreateWebKitEngine() {
     if (gtk::GtkDesktop::Current() == nullptr) return nullptr;
+    KeepStillCaretsStill();
     return std::make_unique<gtk::WebKitEngine>();
 }
 
