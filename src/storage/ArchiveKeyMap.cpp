@@ -44,15 +44,11 @@ size_t ArchiveKeyMap::FindSlot(const Digest& key) const {
 
 void ArchiveKeyMap::Rebuild(size_t keys) {
     // Removed records are dropped and the chains laid again, in order.
-    std::vector<Record> records;
-    records.reserve(std::max(keys, mLive));
-    for (const Record& record : mRecords)
-        if (record.mLive) records.push_back(record);
-    mRecords.clear();
-    mSlots.assign(SlotsFor(std::max(keys, records.size())), Slot{0, _EMPTY});
-    mLive = 0;
-    mTaken = 0;
-    for (const Record& record : records) Add(record.mKey, record.mEntry);
+    std::erase_if(mRecords, [](const Record& record) { return !record.mLive; });
+    for (Record& record : mRecords) record.mNext = _NONE;
+    keys = std::max(keys, mRecords.size());
+    mRecords.reserve(keys);
+    LinkAll(keys);
 }
 
 void ArchiveKeyMap::Add(const Digest& key, _dword entry) {
@@ -61,8 +57,10 @@ void ArchiveKeyMap::Add(const Digest& key, _dword entry) {
     Link(_dword(mRecords.size() - 1), Hash(key) & (mSlots.size() - 1), key.mA);
 }
 
-void ArchiveKeyMap::IndexAppended() {
-    mSlots.assign(SlotsFor(mRecords.size()), Slot{0, _EMPTY});
+void ArchiveKeyMap::IndexAppended() { LinkAll(mRecords.size()); }
+
+void ArchiveKeyMap::LinkAll(size_t keys) {
+    mSlots.assign(SlotsFor(keys), Slot{0, _EMPTY});
     mLive = 0;
     mTaken = 0;
     // The records are read in order, their slots land anywhere in a table

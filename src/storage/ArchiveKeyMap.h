@@ -75,6 +75,8 @@ private:
     // The slot holding the key, or the size of the table when none does.
     size_t FindSlot(const Digest& key) const;
     void Rebuild(size_t keys);
+    // An index for `keys` keys laid over the records as they stand, in order.
+    void LinkAll(size_t keys);
     // Puts record `index`, whose key has its first slot at `home` and the
     // first word `tag`, into the index: a slot of its own, or the end of the
     // key's chain when the key is there already.

@@ -12,6 +12,7 @@
 #include <string>
 
 #include "common/Log.h"
+#include "platform/FileSystem.h"
 #include "ui/gtk/GtkDesktop.h"
 
 // The module's bytes, placed by the build (src/CMakeLists.txt). Weak, so that
@@ -27,17 +28,6 @@ namespace {
 
 constexpr const char* _ENTRY_POINT = "kavex_create_webkit_engine";
 using EntryPoint = IWebEngine* (*)();
-
-bool WriteAll(int fd, const unsigned char* bytes, size_t size) {
-    while (size > 0) {
-        const ssize_t written = ::write(fd, bytes, size);
-        if (written < 0 && errno == EINTR) continue;
-        if (written <= 0) return false;
-        bytes += written;
-        size -= size_t(written);
-    }
-    return true;
-}
 
 // Loads the file through GModule, as GTK loads its own modules: libraries
 // the module brings open modules of their own through GModule from their
@@ -65,7 +55,7 @@ GModule* LoadBytes(const unsigned char* bytes, size_t size, std::string& error) 
     if (fd < 0 && errno == EINVAL) fd = memfd_create("kavex-webkit", MFD_CLOEXEC);
     if (fd >= 0) {
         GModule* handle = nullptr;
-        if (WriteAll(fd, bytes, size)) {
+        if (FileSystem::WriteAll(fd, bytes, size)) {
             handle = OpenModule("/proc/self/fd/" + std::to_string(fd), error);
         } else {
             error = std::string("cannot write the anonymous file: ") + std::strerror(errno);
@@ -88,7 +78,7 @@ GModule* LoadBytes(const unsigned char* bytes, size_t size, std::string& error) 
     }
     GModule* handle = nullptr;
     error += "; ";
-    if (WriteAll(fd, bytes, size)) {
+    if (FileSystem::WriteAll(fd, bytes, size)) {
         handle = OpenModule(pattern, error);
     } else {
         error += "cannot write " + pattern + ": " + std::strerror(errno);
