@@ -2,9 +2,14 @@
 // in the page and posted to the host from the document and a frame, <param>
 // pairs of both read back, cookies, refused local files, downloads that are
 // never written, new windows in the desktop's browser.
+#include <unistd.h>
+
+#include <cstdio>
 #include <filesystem>
 #include <fstream>
+#include <iterator>
 #include <memory>
+#include <set>
 #include <string>
 
 #include "desktop_fixture.h"
@@ -204,6 +209,50 @@ TEST_F(DesktopWebTest, FailedNavigationEndsAtTheFailedAddressAndRefreshRetriesIt
     }
 }
 
+// The engine's processes that are this program's children and still run.
+std::set<int> WebProcesses() {
+    std::set<int> found;
+    for (const auto& entry : std::filesystem::directory_iterator("/proc")) {
+        const std::string name = entry.path().filename().string();
+        if (name.find_first_not_of("0123456789") != std::string::npos) continue;
+        std::ifstream stat(entry.path() / "stat");
+        std::string text((std::istreambuf_iterator<char>(stat)), std::istreambuf_iterator<char>());
+        const size_t close = text.rfind(')');
+        if (close == std::string::npos || text.find("(WebKitWebProces") == std::string::npos) continue;
+        char state = 0;
+        int parent = 0;
+        if (std::sscanf(text.c_str() + close + 1, " %c %d", &state, &parent) == 2 && parent == ::getpid() &&
+            state != 'Z')
+            found.insert(std::stoi(name));
+    }
+    return found;
+}
+
+// A view starts its web process as soon as it is made, long before its first
+// page, and says nothing of it; the first page then loads in that process
+// with the events of any navigation.
+TEST_F(DesktopWebTest, ANewViewStartsItsProcessAtOnceAndReportsNothingOfIt) {
+    std::set<int> before;
+    ASSERT_TRUE(PumpUntil([&] { return !(before = WebProcesses()).empty(); }, 20000)) << "no web process before a page";
+    Pump(300);
+    EXPECT_TRUE(mHost.events.empty());
+    EXPECT_EQ(mView->LocationUrl(), String());
+    EXPECT_EQ(mView->ReadyState(), _READYSTATE_UNINITIALIZED);
+    mServer.Script("/", Html("<html><body>\u4e2d\U0001F600</body></html>"));
+    const std::string url = mServer.Url("/");
+    ASSERT_EQ(mView->Navigate(String::FromUtf8(url)), _NAVIGATE_DONE);
+    ASSERT_TRUE(PumpUntil([&] { return mView->IsDocumentComplete(); }, 20000));
+    std::vector<WebEventKind> kinds;
+    for (const WebEvent& event : mHost.events) {
+        kinds.push_back(event.kind);
+        EXPECT_EQ(event.url.ToUtf8(), url);
+    }
+    EXPECT_EQ(kinds, (std::vector<WebEventKind>{_WEB_NAVIGATION_STARTS, _WEB_NAVIGATION_COMMITTED, _WEB_SCRIPTS_START,
+                                                _WEB_DOCUMENT_COMPLETE}));
+    EXPECT_EQ(mView->LocationUrl().ToUtf8(), url);
+    for (int pid : WebProcesses()) EXPECT_TRUE(before.count(pid)) << "the page took a web process of its own";
+}
+
 TEST_F(DesktopWebTest, CancelledStartLoadsNothing) {
     mServer.Script("/", Html("<html><body>x</body></html>"));
     mHost.cancelStarts = true;
@@ -264,9 +313,10 @@ TEST_F(DesktopWebTest, ErrorDocumentTakesTheFailedPagesPlaceWithoutEvents) {
     ASSERT_TRUE(PumpUntil([&] { return !mHost.events.empty() && mHost.events.back().kind == _WEB_NAVIGATION_ERROR; },
                           20000));
     const size_t eventsBefore = mHost.events.size();
-    // Buttons are collected from documents loaded after the first question.
+    // Buttons are collected from documents loaded after the first question,
+    // also one asked before any document was there.
     std::vector<WebElement> none;
-    mView->ReadElements(u"button", &none);
+    EXPECT_FALSE(mView->ReadElements(u"button", &none));
     mView->ShowErrorDocument("<html><body style='background:#806142'>"
                              "<button name='retry' value='again'>重试</button></body></html>",
                              String::FromUtf8(failed));

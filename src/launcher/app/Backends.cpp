@@ -41,7 +41,7 @@ bool InstallGtk() {
     std::unique_ptr<ui::IWindowBackend> backend = ui::CreateGtkBackend();
     if (backend == nullptr) return false;
     ui::SetWindowBackend(std::move(backend));
-    setWebEngineFactory(&MakeWebKitEngine);
+    setWebEngineFactory(&MakeWebKitEngine, &ui::PrepareWebKitEngine);
     return true;
 }
 #endif

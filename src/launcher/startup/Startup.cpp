@@ -189,6 +189,10 @@ int RunLauncher(const std::string& commandLine, const StartupOptions& options) {
         programFileChecked = std::async(std::launch::async, &CheckProgramFile, state.mExePath);
     }
 
+    // The web engine's libraries load meanwhile on a thread of their own;
+    // the first page the scripts add waits for what is left of it.
+    prepareWebEngine();
+
     // 3: mc.cfg and the log files.
     String kavexFolder = KnownFolders::KavexData();
     McConfig config = ReadMcConfig(kavexFolder + String(u"/") + String(_MC_CFG_NAME));
@@ -217,7 +221,7 @@ int RunLauncher(const std::string& commandLine, const StartupOptions& options) {
     setCurrentMainWindow(&state.mMainWindow);
     createFrameWindow(0, state.WebSettings().mTitle, 0, 0, _LAUNCHER_WIDTH, _LAUNCHER_HEIGHT, FrameWindow::_TYPE_LAYERED);
     InstallHooks();
-    // The scripts add their pages at once; without an engine they would get none.
+    // The scripts add their pages at once; the first one makes the engine.
     if (!startWebEngine()) Trace(u"[MC] The web engine did not start");
 
     // 17, the self-check, comes before the scripts: a program file that

@@ -20,6 +20,7 @@ constexpr uintptr_t _DISPATCH_TIMER = 1;
 constexpr uint32_t _DISPATCH_INTERVAL_MS = 10;
 
 WebEngineFactory gFactory = nullptr;
+WebEnginePreparation gPreparation = nullptr;
 std::unique_ptr<IWebEngine> gEngine;
 HWND gDispatchWindow = nullptr;
 std::thread::id gUiThread;
@@ -53,20 +54,37 @@ LRESULT DispatchWindowProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam
     return DefWindowProc(hwnd, message, wParam, lParam);
 }
 
+// Lets the engine wake the dispatch window once both exist.
+void ConnectDispatch() {
+    if (!gEngine || gDispatchWindow == nullptr) return;
+    gEngine->SetDispatchWake(&OnEngineWake);
+    // Work the engine took on before the window existed.
+    if (gEngine->HasPendingWork()) ArmDispatch();
+}
+
 } // namespace
 
-void setWebEngineFactory(WebEngineFactory factory) { gFactory = factory; }
+void setWebEngineFactory(WebEngineFactory factory, WebEnginePreparation preparation) {
+    gFactory = factory;
+    gPreparation = preparation;
+}
 
 IWebEngine* webEngine() {
     if (!gEngine && gFactory != nullptr) {
         gEngine = gFactory();
         if (!gEngine) Failure(u"[MC] The web engine could not be created");
+        ConnectDispatch();
     }
     return gEngine.get();
 }
 
+void prepareWebEngine() {
+    if (gPreparation != nullptr) gPreparation();
+}
+
 bool startWebEngine() {
-    if (webEngine() == nullptr) return false;
+    if (gFactory == nullptr) return false;
+    prepareWebEngine();
     if (gDispatchWindow == nullptr || !IsWindow(gDispatchWindow)) {
         RegisterClass(_DISPATCH_WINDOW_CLASS, 0, &DispatchWindowProc);
         gDispatchWindow = CreateWindowEx(0, _DISPATCH_WINDOW_CLASS, u"", WS_POPUP, 0, 0, 0, 0, nullptr);
@@ -76,9 +94,7 @@ bool startWebEngine() {
         }
         gUiThread = std::this_thread::get_id();
         gDispatchArmed = false;
-        gEngine->SetDispatchWake(&OnEngineWake);
-        // Work the engine took on before the window existed.
-        if (gEngine->HasPendingWork()) ArmDispatch();
+        ConnectDispatch();
     }
     return true;
 }

@@ -21,12 +21,19 @@
 namespace kavex {
 
 using WebEngineFactory = std::unique_ptr<ui::IWebEngine> (*)();
-void setWebEngineFactory(WebEngineFactory factory);
+// Work an engine can begin before its first use, off the window thread (the
+// desktop engine's libraries being loaded); optional.
+using WebEnginePreparation = void (*)();
+void setWebEngineFactory(WebEngineFactory factory, WebEnginePreparation preparation = nullptr);
 
 // The engine, created from the factory on first call; null without a factory
 // or when the factory fails.
 ui::IWebEngine* webEngine();
-// Starts the engine (as webEngine) and its dispatch window.
+// Begins the engine's preparation, once; start-up calls it as early as it can.
+void prepareWebEngine();
+// Readies the engine's start: begins its preparation and makes the dispatch
+// window. The engine itself is made by the first webEngine(), i.e. with the
+// first page; false without a factory or a dispatch window.
 bool startWebEngine();
 // Delivers the engine's pending events now; the number of pieces handled.
 uint32_t pumpWebEngine();

@@ -148,10 +148,15 @@ LRESULT FrameWindowProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam) {
     FrameWindow* frame = frameWindowTable().FindByHandle(hwnd);
     if (frame == nullptr) return DefWindowProc(hwnd, message, wParam, lParam);
 
-    // Hit tests use where the cursor is now, not the coordinates the message carries.
-    POINT cursor;
-    GetCursorPos(&cursor);
-    ScreenToClient(hwnd, &cursor);
+    // Hit tests use where the cursor is now, not the coordinates the message
+    // carries. Asking the desktop is a round trip to the display, so only the
+    // messages that test a place ask for it.
+    auto cursorNow = [hwnd] {
+        POINT cursor;
+        GetCursorPos(&cursor);
+        ScreenToClient(hwnd, &cursor);
+        return cursor;
+    };
 
     if (gFrameMessageHook != nullptr) {
         if (gFrameMessageHook(message, wParam, lParam, frame)) return 0;
@@ -179,14 +184,14 @@ LRESULT FrameWindowProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam) {
         }
         return 0;
     case WM_LBUTTONDOWN:
-        PressButtons(*frame, cursor);
+        PressButtons(*frame, cursorNow());
         break;
     case WM_LBUTTONUP:
-        ReleaseButtons(frame, hwnd, cursor);
+        ReleaseButtons(frame, hwnd, cursorNow());
         if (!StillAlive(frame, hwnd)) return 0;
         break;
     case WM_NCHITTEST:
-        return UpdateHover(*frame, cursor) ? HTCLIENT : HTCAPTION;
+        return UpdateHover(*frame, cursorNow()) ? HTCLIENT : HTCAPTION;
     case WM_MOVE:
     case WM_MOUSEACTIVATE:
         if (frame->mAttachedWindow != nullptr && frame->mFollowAttached) placeAttached(frame);
@@ -202,13 +207,13 @@ LRESULT FrameWindowProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam) {
     case WM_NCMOUSELEAVE:
         // Also sent between the client and the caption part of this window:
         // the cursor's place now decides.
-        UpdateHover(*frame, cursor);
+        UpdateHover(*frame, cursorNow());
         break;
     case WM_SHOWWINDOW:
         if (wParam == 0) ClearHover(*frame);
         break;
     case WM_SETCURSOR: {
-        const int32_t index = ButtonAt(*frame, cursor);
+        const int32_t index = ButtonAt(*frame, cursorNow());
         if (index < 0) break;
         SetCursor(frame->mButtons[size_t(index)].CursorId());
         return 1;

@@ -176,9 +176,12 @@ GdkDevice* Pointer() {
 
 } // namespace
 
-GtkDesktop::GtkDesktop() : mHotKeys(std::make_unique<GtkHotKeys>()), mTray(std::make_unique<GtkTray>()) {}
+GtkDesktop::GtkDesktop() : mHotKeys(std::make_unique<GtkHotKeys>()), mTray(std::make_unique<GtkTray>()) {
+    WatchMonitors();
+}
 
 GtkDesktop::~GtkDesktop() {
+    UnwatchMonitors();
     mHotKeys.reset();
     mTray.reset();
     while (!mAreas.empty()) DestroyNative(mAreas.begin()->first);
@@ -734,8 +737,49 @@ int32_t GtkDesktop::DeviceScale(HWND hwnd) {
     return primary != nullptr ? std::max(gdk_monitor_get_scale_factor(primary), 1) : 1;
 }
 
+namespace {
+
+// A window manager publishes the work area as properties of the root
+// window (_NET_WORKAREA, per monitor _GTK_WORKAREAS_Dn, with the current
+// desktop and its own supporting window deciding which apply). Any change
+// of a root property makes the monitors be read again: a few more reads when
+// the window manager notes the active window, never a stale work area.
+GdkFilterReturn RootPropertyFilter(GdkXEvent* native, GdkEvent*, gpointer data) {
+    if (static_cast<XEvent*>(native)->type == PropertyNotify) static_cast<GtkDesktop*>(data)->ForgetMonitors();
+    return GDK_FILTER_CONTINUE;
+}
+
+void ForgetMonitorsThunk(gpointer, gpointer data) { static_cast<GtkDesktop*>(data)->ForgetMonitors(); }
+void ForgetMonitorsThunk2(gpointer, gpointer, gpointer data) { static_cast<GtkDesktop*>(data)->ForgetMonitors(); }
+
+} // namespace
+
+void GtkDesktop::WatchMonitors() {
+    GdkDisplay* display = gdk_display_get_default();
+    GdkScreen* screen = gdk_screen_get_default();
+    if (display == nullptr || screen == nullptr) return;
+    GdkWindow* root = gdk_screen_get_root_window(screen);
+    gdk_window_set_events(root, GdkEventMask(gdk_window_get_events(root) | GDK_PROPERTY_CHANGE_MASK));
+    gdk_window_add_filter(root, &RootPropertyFilter, this);
+    auto watch = [this](gpointer instance, const char* signal, GCallback handler) {
+        mMonitorSignals.emplace_back(instance, g_signal_connect(instance, signal, handler, this));
+    };
+    watch(screen, "monitors-changed", G_CALLBACK(&ForgetMonitorsThunk));
+    watch(screen, "size-changed", G_CALLBACK(&ForgetMonitorsThunk));
+    watch(display, "monitor-added", G_CALLBACK(&ForgetMonitorsThunk2));
+    watch(display, "monitor-removed", G_CALLBACK(&ForgetMonitorsThunk2));
+}
+
+void GtkDesktop::UnwatchMonitors() {
+    for (const auto& [instance, handler] : mMonitorSignals) g_signal_handler_disconnect(instance, handler);
+    mMonitorSignals.clear();
+    if (GdkScreen* screen = gdk_screen_get_default())
+        gdk_window_remove_filter(gdk_screen_get_root_window(screen), &RootPropertyFilter, this);
+}
+
 std::vector<GtkDesktop::Monitor> GtkDesktop::Monitors() const {
     if (!MonitorLayout().empty()) return MonitorLayout();
+    if (mMonitorsRead) return mMonitors;
     std::vector<Monitor> monitors;
     GdkDisplay* display = gdk_display_get_default();
     if (display == nullptr) return monitors;
@@ -746,6 +790,8 @@ std::vector<GtkDesktop::Monitor> GtkDesktop::Monitors() const {
         gdk_monitor_get_workarea(monitor, &work);
         monitors.push_back(Monitor{RectOf(geometry), RectOf(work), gdk_monitor_is_primary(monitor) != FALSE});
     }
+    mMonitors = monitors;
+    mMonitorsRead = true;
     return monitors;
 }
 

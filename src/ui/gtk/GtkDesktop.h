@@ -63,6 +63,9 @@ public:
         bool primary = false;
     };
     std::vector<Monitor> Monitors() const;
+    // Makes the next Monitors() ask the display again (its monitors, its
+    // size or the work area its window manager publishes changed).
+    void ForgetMonitors() { mMonitorsRead = false; }
     // Lays the screen out as the given monitors instead of those the display
     // reports (an empty list: the display's own again). A single-head X
     // server such as a test's stands for a desktop with several monitors.
@@ -216,6 +219,15 @@ private:
     int32_t mCursorId = 0;
     std::unique_ptr<GtkHotKeys> mHotKeys;
     std::unique_ptr<GtkTray> mTray;
+    // The display's monitors as last read. Reading them costs round trips to
+    // the display (the work area is a property of the root window), and
+    // placing, sizing and showing windows asks for them again and again; they
+    // are read again after the display reports a change.
+    mutable std::vector<Monitor> mMonitors;
+    mutable bool mMonitorsRead = false;
+    void WatchMonitors();
+    void UnwatchMonitors();
+    std::vector<std::pair<gpointer, gulong>> mMonitorSignals;
 };
 
 } // namespace kavex::ui::gtk

@@ -9,6 +9,8 @@
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
+#include <future>
+#include <memory>
 #include <string>
 
 #include "common/Log.h"
@@ -114,11 +116,36 @@ struct ModuleLoad {
     }
 };
 
+// The load runs on a thread of its own from PrepareWebKitEngine on; the
+// engine's maker waits for it. Both are called on the window thread. The
+// future's destructor waits for a load still running when the program
+// leaves without a page.
+std::future<std::unique_ptr<ModuleLoad>>& PendingLoad() {
+    static std::future<std::unique_ptr<ModuleLoad>> load;
+    return load;
+}
+
+const ModuleLoad& FinishedLoad() {
+    static std::unique_ptr<ModuleLoad> loaded;
+    if (loaded == nullptr) {
+        PrepareWebKitEngine();
+        loaded = PendingLoad().valid() ? PendingLoad().get() : std::make_unique<ModuleLoad>();
+    }
+    return *loaded;
+}
+
 } // namespace
+
+void PrepareWebKitEngine() {
+    static bool started = false;
+    if (started || gtk::GtkDesktop::Current() == nullptr) return;
+    started = true;
+    PendingLoad() = std::async(std::launch::async, [] { return std::make_unique<ModuleLoad>(); });
+}
 
 std::unique_ptr<IWebEngine> CreateLoadedWebKitEngine() {
     if (gtk::GtkDesktop::Current() == nullptr) return nullptr;
-    static const ModuleLoad load;
+    const ModuleLoad& load = FinishedLoad();
     if (load.mEntry == nullptr) {
         Failure(u"[MC] The web engine could not be loaded: %ls", String::FromUtf8(load.mError).Text());
         return nullptr;

@@ -30,6 +30,7 @@ gboolean ScriptDialogThunk(WebKitWebView*, WebKitScriptDialog* dialog, gpointer 
 gboolean ContextMenuThunk(WebKitWebView*, WebKitContextMenu*, GdkEvent*, WebKitHitTestResult*, gpointer d) {
     return !ViewOf(d)->ContextMenuAllowed();
 }
+void ProcessGoneThunk(WebKitWebView*, WebKitWebProcessTerminationReason, gpointer d) { ViewOf(d)->OnProcessGone(); }
 gboolean MessageThunk(WebKitUserContentManager*, JSCValue* value, WebKitScriptMessageReply* reply, gpointer d) {
     return ViewOf(d)->OnScriptMessage(value, reply);
 }
@@ -140,7 +141,40 @@ WebKitView::WebKitView(WebKitEngine* engine, HWND host, const RECT& area)
     g_signal_connect(mView, "context-menu", G_CALLBACK(ContextMenuThunk), this);
     desktop->AddFollower(this, [this] { Follow(); });
     Follow();
+    // WebKit starts the processes behind a view (its web process, the
+    // network process with the first view) for the view's first load, and
+    // takes a good part of a second for it. A view is made a while before
+    // its first page (the launcher's scripts make the login page's view long
+    // before start-up reaches the page): an empty document loads meanwhile,
+    // so that the processes start then and the page does not wait for them.
+    // It reports nothing and leaves the view as it was: no location, no
+    // document to read. WebKit runs loads in the order asked for, but one
+    // asked for before the empty document has started does not always cancel
+    // it, and the two could not be told apart by their events: the program's
+    // first load is started once the empty document has loaded (or failed,
+    // or its process is gone).
+    g_signal_connect(mView, "web-process-terminated", G_CALLBACK(ProcessGoneThunk), this);
+    mWarming = true;
+    webkit_web_view_load_uri(mView, "about:blank");
 }
+
+void WebKitView::Load(std::function<void()> load) {
+    if (mWarming) {
+        mAfterWarming = std::move(load);
+    } else {
+        load();
+    }
+}
+
+void WebKitView::EndWarming() {
+    if (!mWarming) return;
+    mWarming = false;
+    std::function<void()> load = std::move(mAfterWarming);
+    mAfterWarming = nullptr;
+    if (load) load();
+}
+
+void WebKitView::OnProcessGone() { EndWarming(); }
 
 WebKitView::~WebKitView() {
     *mAlive = false;
@@ -201,7 +235,8 @@ int32_t WebKitView::Navigate(const String& url) {
     if (mView == nullptr) return _NAVIGATE_NO_VIEW;
     // Whatever runs now is abandoned without further events.
     mLoadActive = false;
-    webkit_web_view_stop_loading(mView);
+    if (!mWarming) webkit_web_view_stop_loading(mView);
+    mAfterWarming = nullptr;
     mErrorDocument = false;
     std::string address = url.ToUtf8();
     if (!NavigableAddress(address)) {
@@ -210,7 +245,7 @@ int32_t WebKitView::Navigate(const String& url) {
     }
     // The program's own navigation stands for the player's wish.
     mAskedFor = address;
-    webkit_web_view_load_uri(mView, address.c_str());
+    Load([this, address] { webkit_web_view_load_uri(mView, address.c_str()); });
     return _NAVIGATE_DONE;
 }
 
@@ -248,7 +283,8 @@ void WebKitView::Stop() {
     if (mView == nullptr) return;
     bool wasLoading = mLoadActive;
     mLoadActive = false;
-    webkit_web_view_stop_loading(mView);
+    mAfterWarming = nullptr;
+    if (!mWarming) webkit_web_view_stop_loading(mView);
     if (wasLoading) mReadyState = mCommitted ? _READYSTATE_COMPLETE : _READYSTATE_UNINITIALIZED;
 }
 
@@ -261,12 +297,12 @@ void WebKitView::SetBackgroundColor(uint32_t rgb) {
 void WebKitView::ShowErrorDocument(const std::string& html, const String& failedUrl) {
     if (mView == nullptr) return;
     mLoadActive = false;
-    webkit_web_view_stop_loading(mView);
+    if (!mWarming) webkit_web_view_stop_loading(mView);
     // WebKit's own way to show a page of the embedder's for a failed load:
     // the failed address stays the location and goes into no history.
     const std::string address = failedUrl.ToUtf8();
     mErrorDocument = true;
-    webkit_web_view_load_alternate_html(mView, html.c_str(), address.c_str(), nullptr);
+    Load([this, html, address] { webkit_web_view_load_alternate_html(mView, html.c_str(), address.c_str(), nullptr); });
     // A document of its own: what was read of the page before is gone.
     mLocation = String(failedUrl.View().substr(0, _MAX_LOCATION_LENGTH));
     mCommitted = true;
@@ -275,6 +311,10 @@ void WebKitView::ShowErrorDocument(const std::string& html, const String& failed
 }
 
 void WebKitView::OnLoadChanged(WebKitLoadEvent event) {
+    if (mWarming) {
+        if (event == WEBKIT_LOAD_FINISHED) EndWarming();
+        return;
+    }
     if (mErrorDocument) {
         // The error document is no navigation of the page's.
         if (event == WEBKIT_LOAD_FINISHED) mErrorDocument = false;
@@ -328,6 +368,10 @@ void WebKitView::OnLoadChanged(WebKitLoadEvent event) {
 }
 
 void WebKitView::OnLoadFailed(const char* uri, GError* error) {
+    if (mWarming) {
+        EndWarming();
+        return;
+    }
     if (!mLoadActive) return;
     mLoadActive = false;
     mLoadFailed = true;

@@ -9,6 +9,7 @@
 #pragma once
 
 #include <map>
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -49,6 +50,7 @@ public:
     bool OnScriptMessage(JSCValue* value, WebKitScriptMessageReply* reply);
     bool OnScriptDialog(WebKitScriptDialog* dialog);
     bool ContextMenuAllowed() const { return SiteFlag(_SITE_CONTEXT_MENU); }
+    void OnProcessGone();
     // Follows the host window's place and visibility (the backend calls it
     // whenever the host's top-level window was composed again).
     void Follow();
@@ -77,6 +79,13 @@ private:
     bool mLoadActive = false; // a load of ours runs and reports events
     bool mLoadFailed = false;
     bool mErrorDocument = false; // the program's error document loads, without events
+    // The empty document that starts the view's processes loads, without
+    // events; the program's first load waits for its end (see the constructor).
+    bool mWarming = false;
+    std::function<void()> mAfterWarming;
+    void EndWarming();
+    // Runs `load` now, or once the empty document has loaded.
+    void Load(std::function<void()> load);
     bool mCommitted = false;  // a document is there to read
     std::string mAskedFor;    // the last top-level address the player or the program asked for
     bool mHandedOver = false; // the running load went to the desktop as a download

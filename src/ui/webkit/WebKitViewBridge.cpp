@@ -189,18 +189,21 @@ void WebKitView::HandleGone(JSCValue* value) {
 bool WebKitView::ReadElements(const String& tagName, std::vector<WebElement>* out) {
     if (out == nullptr) return false;
     out->clear();
-    if (mView == nullptr || !mCommitted) return false;
+    if (mView == nullptr) return false;
     std::string tag = tagName.ToUtf8();
     std::transform(tag.begin(), tag.end(), tag.begin(), [](char c) { return char(g_ascii_tolower(c)); });
-    if (tag.empty()) return true;
-    if (std::find(mTags.begin(), mTags.end(), tag) == mTags.end()) {
-        // A tag nobody asked for before is collected from the next document on.
+    if (!tag.empty() && std::find(mTags.begin(), mTags.end(), tag) == mTags.end()) {
+        // A tag nobody asked for before is collected from the next document
+        // on, also when the question comes before any document is there (a
+        // page that failed before its error document loads).
         if (mTags.size() < _MAX_TAGS) {
             mTags.push_back(tag);
             InstallUserContent();
         }
-        return true;
+        return mCommitted;
     }
+    if (!mCommitted) return false;
+    if (tag.empty()) return true;
     for (const Snapshot& snapshot : mSnapshots) {
         auto it = snapshot.elements.find(tag);
         if (it != snapshot.elements.end()) out->insert(out->end(), it->second.begin(), it->second.end());
