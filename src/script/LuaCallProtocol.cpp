@@ -22,6 +22,11 @@ void* LuaScriptManager::BeginCall(NativeFunction function) {
         mFramePrepared = false;
         return function != nullptr ? reinterpret_cast<void*>(function) : mPreparedData;
     }
+    return BeginOwnCall(function);
+}
+
+// Kept apart so that the prepared call above stays a few instructions.
+void* LuaScriptManager::BeginOwnCall(NativeFunction function) {
     // Anything else runs on the current state and carries its data in its
     // first upvalue.
     lua_State* L = mLuaState;
@@ -33,17 +38,28 @@ void* LuaScriptManager::BeginCall(NativeFunction function) {
 }
 
 ScriptObject* LuaScriptManager::GetSelf(bool peek) {
+    if (!mCalls.empty()) {
+        // An accessor's object came with its frame.
+        CallFrame& frame = mCalls.back();
+        if (ScriptObject* self = frame.resolved) {
+            if (!peek) {
+                frame.self = self;
+            }
+            return self;
+        }
+    }
+    return FindSelf(peek);
+}
+
+ScriptObject* LuaScriptManager::FindSelf(bool peek) {
     if (mCalls.empty()) {
         return nullptr;
     }
     CallFrame& frame = mCalls.back();
-    ScriptObject* self = frame.resolved;
-    if (self == nullptr) {
-        // A method: its object is argument 1, mostly the object of the call before.
-        TagBlock* tag = FindTag(lua_topointer(frame.thread, 1));
-        self = tag != nullptr ? (tag->marker == _BOUND_OBJECT_MARKER ? tag->object : nullptr)
-                              : BoundObject(frame.thread, 1);
-    }
+    // A method: its object is argument 1, mostly the object of the call before.
+    TagBlock* tag = FindTag(lua_topointer(frame.thread, 1));
+    ScriptObject* self = tag != nullptr ? (tag->marker == _BOUND_OBJECT_MARKER ? tag->object : nullptr)
+                                        : BoundObject(frame.thread, 1);
     if (!peek) {
         frame.self = self;
     }
@@ -62,14 +78,14 @@ void LuaScriptManager::GiveBackTexts(_dword depth) {
     }
 }
 
-bool LuaScriptManager::FinishCallFully(lua_State*& thread) {
+lua_State* LuaScriptManager::FinishCallFully() {
     if (!mLentTexts.empty()) {
         GiveBackTexts(static_cast<_dword>(mCalls.size()));
     }
     if (mCalls.empty()) {
-        return false;
+        return nullptr;
     }
-    thread = mCalls.back().thread;
+    lua_State* thread = mCalls.back().thread;
     mCalls.pop_back();
     if (!mPendingError.IsEmpty()) {
         String text = std::move(mPendingError);
@@ -84,14 +100,14 @@ bool LuaScriptManager::FinishCallFully(lua_State*& thread) {
         lua_concat(L, 2);
         lua_error(L);
     }
-    return true;
+    return thread;
 }
 
 int LuaScriptManager::EndCall() {
     bool withSelf = !mCalls.empty() && mCalls.back().self != nullptr;
     int selfIndex = withSelf ? mCalls.back().selfIndex : 1;
-    lua_State* L = nullptr;
-    if (!FinishCall(L)) {
+    lua_State* L = FinishCall();
+    if (L == nullptr) {
         return 0;
     }
     if (withSelf) {
@@ -249,8 +265,8 @@ const char16_t* LuaScriptManager::LendText(const String& text) {
 
 #define KX_INTEGER_RETURN(Name, Type)                              \
     int LuaScriptManager::Name(Type value) {                       \
-        lua_State* L = nullptr;                                    \
-        if (!FinishCall(L)) {                                      \
+        lua_State* L = FinishCall();                               \
+        if (L == nullptr) {                                        \
             return 0;                                              \
         }                                                          \
         lua_pushinteger(L, static_cast<lua_Integer>(value));       \
@@ -258,8 +274,8 @@ const char16_t* LuaScriptManager::LendText(const String& text) {
     }
 #define KX_NUMBER_RETURN(Name, Type)                               \
     int LuaScriptManager::Name(Type value) {                       \
-        lua_State* L = nullptr;                                    \
-        if (!FinishCall(L)) {                                      \
+        lua_State* L = FinishCall();                               \
+        if (L == nullptr) {                                        \
             return 0;                                              \
         }                                                          \
         lua_pushnumber(L, static_cast<lua_Number>(value));         \
@@ -281,8 +297,8 @@ KX_NUMBER_RETURN(ReturnDouble, double)
 #undef KX_NUMBER_RETURN
 
 int LuaScriptManager::ReturnBool(bool value) {
-    lua_State* L = nullptr;
-    if (!FinishCall(L)) {
+    lua_State* L = FinishCall();
+    if (L == nullptr) {
         return 0;
     }
     lua_pushboolean(L, value ? 1 : 0);
@@ -290,8 +306,8 @@ int LuaScriptManager::ReturnBool(bool value) {
 }
 
 int LuaScriptManager::ReturnString(const char16_t* value) {
-    lua_State* L = nullptr;
-    if (!FinishCall(L)) {
+    lua_State* L = FinishCall();
+    if (L == nullptr) {
         return 0;
     }
     if (value == nullptr) {
@@ -316,8 +332,8 @@ int LuaScriptManager::ReturnString(const char16_t* value) {
 }
 
 int LuaScriptManager::ReturnObject(ScriptObject* object) {
-    lua_State* L = nullptr;
-    if (!FinishCall(L)) {
+    lua_State* L = FinishCall();
+    if (L == nullptr) {
         return 0;
     }
     PushObjectTable(L, object);
@@ -326,8 +342,8 @@ int LuaScriptManager::ReturnObject(ScriptObject* object) {
 }
 
 int LuaScriptManager::ReturnVariable(const Variable& value) {
-    lua_State* L = nullptr;
-    if (!FinishCall(L)) {
+    lua_State* L = FinishCall();
+    if (L == nullptr) {
         return 0;
     }
     PushVariable(L, value, nullptr);

@@ -335,16 +335,21 @@ private:
     // Calls (LuaCallProtocol.cpp).
     // Ends the current call (see LuaCallProtocol.cpp); the common end, with
     // no lent text and no pending error, right here.
-    bool FinishCall(lua_State*& thread) {
+    // Returns the thread of the call, or null when no call was in progress.
+    lua_State* FinishCall() {
         mEndedWithSelf = false;
         if (mLentTexts.empty() && !mCalls.empty() && mPendingError.IsEmpty()) {
-            thread = mCalls.back().thread;
+            lua_State* thread = mCalls.back().thread;
             mCalls.pop_back();
-            return true;
+            return thread;
         }
-        return FinishCallFully(thread);
+        return FinishCallFully();
     }
-    bool FinishCallFully(lua_State*& thread);
+    [[gnu::noinline]] lua_State* FinishCallFully();
+    // The slow halves of BeginCall and GetSelf: a call that pushes its own
+    // frame, and a method's object found from argument 1.
+    [[gnu::noinline]] void* BeginOwnCall(NativeFunction function);
+    [[gnu::noinline]] ScriptObject* FindSelf(bool peek);
     void GiveBackTexts(_dword depth);
     const char16_t* LendText(const char* utf8, size_t length);
     const char16_t* LendText(const String& text);

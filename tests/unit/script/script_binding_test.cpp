@@ -133,6 +133,14 @@ TEST_F(ScriptTest, ClassTableMembersReachExistingInstances) {
     EXPECT_EQ(RunText("_TestWidget.greet = nil; _TestWidget.value = nil;"
                       " return tostring(early.greet) .. early.value"),
               "nil4");
+    // Every one of many existing objects sees a member added later, next to
+    // its properties and methods.
+    EXPECT_EQ(RunText("local list = {} for i = 1, 60 do list[i] = _TestWidget.new(); list[i].value = i end"
+                      " _TestWidget.twice = function(self) return self.value + self:get() end"
+                      " local sum = 0 for i = 1, 60 do sum = sum + list[i]:twice() end"
+                      " _TestWidget.twice = nil"
+                      " return sum .. tostring(list[60].twice)"),
+              "3660nil");
 }
 
 TEST_F(ScriptTest, BadCallsDoNothingAndDoNotCrash) {
@@ -219,6 +227,53 @@ TEST_F(ScriptTest, NativeDestructionFirstUnbindsTheTable) {
     delete TestWidget::sLast;
     EXPECT_EQ(RunText("return w:get() == nil and w:add(1) == nil"), "true");
     EXPECT_EQ(RunText("return tostring(w)"), "table: 0x0");
+    Run("w = nil");
+    mManager->CollectGarbage();
+    EXPECT_EQ(TestWidget::sDestroyed, 1);
+}
+
+// Many live objects of one class at once: every property read, write and
+// method call reaches its own object, whichever object was used last, and a
+// method taken from one object reads another's state.
+TEST_F(ScriptTest, ManyObjectsEachAnswerForThemselves) {
+    EXPECT_EQ(RunText("local list = {}"
+                      " for i = 1, 300 do local w = _TestWidget.new(); w.value = i; list[i] = w end"
+                      " for i = 1, 300, 7 do list[i]:add(1000) end"
+                      " local wrong = 0"
+                      " for i = 300, 1, -1 do"
+                      "   local w = list[i]; local want = i + ((i - 1) % 7 == 0 and 1000 or 0)"
+                      "   if w.value ~= want or w:get() ~= want or list[1].get(w) ~= want then wrong = wrong + 1 end"
+                      "   if w.value ~= list[i].value or next(w) ~= nil then wrong = wrong + 1 end"
+                      " end"
+                      " return tostring(wrong)"),
+              "0");
+    // Interleaved: a property of one object and a method of another in one expression.
+    EXPECT_EQ(RunText("local a, b = _TestWidget.new(), _TestWidget.new(); a.value = 3; b:add(4);"
+                      " return a.value + b:get() + a:get() * 10 + b.value * 100"),
+              "437");
+    mManager->CollectGarbage();
+    EXPECT_EQ(TestWidget::sDestroyed, 302);
+}
+
+// Destroyed natively while a script still holds the table: its properties and
+// methods answer nothing and never reach the freed object (AddressSanitizer
+// would object), in any order of use.
+TEST_F(ScriptTest, AccessorsOfANativelyDestroyedObjectAnswerNothing) {
+    Run("w = _TestWidget.new(); w.value = 6");
+    TestWidget* gone = TestWidget::sLast;
+    Run("other = _TestWidget.new(); other.value = 2");
+    EXPECT_EQ(RunText("return w.value + w:get()"), "12");
+    delete gone;
+    const char* cases[][2] = {
+        {"return w.value == nil and w.answer == nil", "true"},
+        {"return w:get() == nil and w.get(w) == nil and other.get(w) == nil", "true"},
+        // The table takes a value assigned after its object is gone, as any table would.
+        {"w.value = 9; return rawget(w, 'value') .. other.value .. other:get() .. other.answer", "92299"},
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(RunText(c[0]), c[1]) << c[0];
+        EXPECT_EQ(mManager->CallDepth(), 0u);
+    }
     Run("w = nil");
     mManager->CollectGarbage();
     EXPECT_EQ(TestWidget::sDestroyed, 1);
