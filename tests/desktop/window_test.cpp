@@ -881,6 +881,91 @@ TEST_F(DesktopWindowTest, MaximisedWindowFillsItsMonitorsWorkAreaAndTellsTheWind
     }
 }
 
+// A panel that comes or goes while the program runs changes the work area it
+// places and maximises windows in: under a window manager a dock reserving
+// the top 40 pixels; on a bare display the work area published as a window
+// manager does. The program's answer is the display's own, each time.
+TEST_F(DesktopWindowTest, TheWorkAreaFollowsPanelsThatComeAndGo) {
+    Display* display = gdk_x11_get_default_xdisplay();
+    const ::Window root = DefaultRootWindow(display);
+    auto displaysOwn = [] {
+        GdkRectangle work;
+        GdkMonitor* monitor = gdk_display_get_primary_monitor(gdk_display_get_default());
+        if (monitor == nullptr) monitor = gdk_display_get_monitor(gdk_display_get_default(), 0);
+        gdk_monitor_get_workarea(monitor, &work);
+        return RECT{work.x, work.y, work.x + work.width, work.y + work.height};
+    };
+    const RECT screen = GetScreenRect();
+    const bool manager = WindowManagerRuns(display);
+    const Atom workAreaAtom = XInternAtom(display, "_NET_WORKAREA", False);
+    ::Window supporting = 0;
+    auto publish = [&](long top) {
+        const long area[] = {screen.left, screen.top + top, screen.Width(), screen.Height() - top};
+        XChangeProperty(display, root, workAreaAtom, XA_CARDINAL, 32, PropModeReplace,
+                        reinterpret_cast<const unsigned char*>(area), 4);
+        XSync(display, False);
+    };
+    if (!manager) {
+        // What a window manager publishes: its supporting window, the hints it
+        // supports, the current desktop and the work area.
+        supporting = XCreateSimpleWindow(display, root, -10, -10, 1, 1, 0, 0, 0);
+        const Atom check = XInternAtom(display, "_NET_SUPPORTING_WM_CHECK", False);
+        const Atom currentDesktop = XInternAtom(display, "_NET_CURRENT_DESKTOP", False);
+        for (::Window w : {root, supporting})
+            XChangeProperty(display, w, check, XA_WINDOW, 32, PropModeReplace,
+                            reinterpret_cast<const unsigned char*>(&supporting), 1);
+        const Atom hints[] = {workAreaAtom, currentDesktop};
+        XChangeProperty(display, root, XInternAtom(display, "_NET_SUPPORTED", False), XA_ATOM, 32, PropModeReplace,
+                        reinterpret_cast<const unsigned char*>(hints), 2);
+        const long desktop = 0;
+        XChangeProperty(display, root, currentDesktop, XA_CARDINAL, 32, PropModeReplace,
+                        reinterpret_cast<const unsigned char*>(&desktop), 1);
+        publish(0);
+    }
+    Pump(200);
+    const RECT before = GetWorkArea(nullptr);
+    EXPECT_EQ(before, displaysOwn());
+
+    ::Window panel = 0;
+    if (manager) {
+        panel = XCreateSimpleWindow(display, root, screen.left, screen.top, unsigned(screen.Width()), 40, 0, 0, 0);
+        const Atom dock = XInternAtom(display, "_NET_WM_WINDOW_TYPE_DOCK", False);
+        XChangeProperty(display, panel, XInternAtom(display, "_NET_WM_WINDOW_TYPE", False), XA_ATOM, 32,
+                        PropModeReplace, reinterpret_cast<const unsigned char*>(&dock), 1);
+        // left, right, top, bottom, then the start and end of each edge's strip.
+        const long strut[12] = {0, 0, 40, 0, 0, 0, 0, 0, screen.left, screen.right - 1, 0, 0};
+        XChangeProperty(display, panel, XInternAtom(display, "_NET_WM_STRUT_PARTIAL", False), XA_CARDINAL, 32,
+                        PropModeReplace, reinterpret_cast<const unsigned char*>(strut), 12);
+        XMapWindow(display, panel);
+        XSync(display, False);
+    } else {
+        publish(40);
+    }
+    // The display says so before long; the program follows without being told.
+    const bool reserved = PumpUntil([&] { return displaysOwn().top == before.top + 40; }, 10000);
+    if (reserved || manager) {
+        ASSERT_TRUE(reserved) << "the window manager did not reserve the panel's strip";
+        EXPECT_TRUE(PumpUntil([&] { return GetWorkArea(nullptr) == displaysOwn(); }, 2000));
+        EXPECT_EQ(GetWorkArea(nullptr).top, before.top + 40);
+    }
+    EXPECT_EQ(GetWorkArea(nullptr), displaysOwn());
+
+    if (manager) {
+        XDestroyWindow(display, panel);
+        XSync(display, False);
+    } else {
+        publish(0);
+    }
+    EXPECT_TRUE(PumpUntil([&] { return GetWorkArea(nullptr) == before; }, 10000)) << "the panel is gone";
+    EXPECT_EQ(GetWorkArea(nullptr), displaysOwn());
+    if (supporting != 0) {
+        for (const char* name : {"_NET_SUPPORTING_WM_CHECK", "_NET_SUPPORTED", "_NET_CURRENT_DESKTOP", "_NET_WORKAREA"})
+            XDeleteProperty(display, root, XInternAtom(display, name, False));
+        XDestroyWindow(display, supporting);
+        XSync(display, False);
+    }
+}
+
 // The screen is laid out as two monitors side by side, the primary one on
 // the right with a panel at its top: the program's screen is the primary
 // monitor, each window gets the work area of the monitor it is on, and a
