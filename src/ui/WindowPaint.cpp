@@ -101,22 +101,30 @@ std::vector<RECT> ShapeFromAlpha(const Surface& pixels) {
     std::vector<RECT> rects;
     std::vector<RECT> previous;
     const uint8_t* data = pixels.Data();
+    // The sizes are asked once: the loops below run over every pixel of a
+    // window the size of the launcher on each update of its picture.
     const int32_t scale = pixels.Scale(), stride = pixels.Stride();
+    const int32_t width = std::max(pixels.Width(), 0), height = pixels.Height();
+    const int32_t pixelWidth = std::min(pixels.PixelWidth(), width * scale);
     // Which logical pixels of a row have any device pixel that is not fully transparent.
-    std::vector<uint8_t> covered(size_t(std::max(pixels.Width(), 0)));
-    for (int32_t y = 0; y < pixels.Height(); ++y) {
+    std::vector<uint8_t> covered(static_cast<size_t>(width));
+    for (int32_t y = 0; y < height; ++y) {
         std::fill(covered.begin(), covered.end(), uint8_t(0));
         for (int32_t dy = 0; dy < scale; ++dy) {
             const auto* line = reinterpret_cast<const uint32_t*>(data + size_t(y * scale + dy) * size_t(stride));
-            for (int32_t x = 0; x < pixels.PixelWidth(); ++x)
-                if ((line[x] >> 24) != 0) covered[size_t(x / scale)] = 1;
+            if (scale == 1) {
+                for (int32_t x = 0; x < pixelWidth; ++x) covered[size_t(x)] = uint8_t((line[x] >> 24) != 0);
+            } else {
+                for (int32_t x = 0; x < pixelWidth; ++x)
+                    if ((line[x] >> 24) != 0) covered[size_t(x / scale)] = 1;
+            }
         }
         std::vector<RECT> row;
         int32_t x = 0;
-        while (x < pixels.Width()) {
-            while (x < pixels.Width() && covered[size_t(x)] == 0) ++x;
+        while (x < width) {
+            while (x < width && covered[size_t(x)] == 0) ++x;
             int32_t start = x;
-            while (x < pixels.Width() && covered[size_t(x)] != 0) ++x;
+            while (x < width && covered[size_t(x)] != 0) ++x;
             if (x > start) row.push_back(RECT{start, y, x, y + 1});
         }
         std::vector<RECT> open;
