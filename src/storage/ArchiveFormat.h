@@ -51,9 +51,9 @@
 // owns a chunk of 16 bytes and no data.
 #pragma once
 
-#include <cstring>
-
+#include <bit>
 #include <cstddef>
+#include <cstring>
 
 #include "common/Types.h"
 
@@ -157,7 +157,12 @@ void EncodeEntry(const ArchiveEntry& entry, _dword position, _byte out[_ENTRY_SI
 
 // Little-endian helpers used by the archive code and its checker.
 inline _dword LoadDword(const _byte* p) {
-    return _dword(p[0]) | (_dword(p[1]) << 8) | (_dword(p[2]) << 16) | (_dword(p[3]) << 24);
+    // One load where the machine is little endian: decoding a table of
+    // entries is mostly these.
+    _dword value;
+    std::memcpy(&value, p, 4);
+    if constexpr (std::endian::native == std::endian::big) value = __builtin_bswap32(value);
+    return value;
 }
 inline _qword LoadQword(const _byte* p) { return _qword(LoadDword(p)) | (_qword(LoadDword(p + 4)) << 32); }
 inline void StoreDword(_byte* p, _dword v) {

@@ -61,18 +61,38 @@ void ArchiveKeyMap::IndexAppended() { LinkAll(mRecords.size()); }
 
 void ArchiveKeyMap::LinkAll(size_t keys) {
     mSlots.assign(SlotsFor(keys), Slot{0, _EMPTY});
-    mLive = 0;
-    mTaken = 0;
     // The records are read in order, their slots land anywhere in a table
     // far larger than the caches: asking early for the slot of a record
-    // some places ahead hides most of the wait for it.
+    // some places ahead hides most of the wait for it. A fresh index holds
+    // no removed keys, so a record's place is the first empty slot from its
+    // home unless its key is there already.
     constexpr size_t ahead = 16;
     const size_t count = mRecords.size(), mask = mSlots.size() - 1;
+    Slot* const slots = mSlots.data();
+    Record* const records = mRecords.data();
+    size_t taken = 0;
     for (size_t i = 0; i < count; ++i) {
-        if (i + ahead < count) Prefetch(mRecords[i + ahead].mKey);
-        const Digest& key = mRecords[i].mKey;
-        Link(_dword(i), Hash(key) & mask, key.mA);
+        if (i + ahead < count) __builtin_prefetch(&slots[Hash(records[i + ahead].mKey) & mask]);
+        const Digest& key = records[i].mKey;
+        size_t at = Hash(key) & mask;
+        for (;; at = (at + 1) & mask) {
+            const Slot slot = slots[at];
+            if (slot.mRecord == _EMPTY) {
+                slots[at] = Slot{key.mA, _dword(i + 1)};
+                ++taken;
+                break;
+            }
+            if (slot.mTag == key.mA && records[slot.mRecord - 1].mKey == key) {
+                // A key held twice: the new record goes to the end of its chain.
+                _dword last = slot.mRecord - 1;
+                while (records[last].mNext != _NONE) last = records[last].mNext;
+                records[last].mNext = _dword(i);
+                break;
+            }
+        }
     }
+    mLive = count;
+    mTaken = taken;
 }
 
 void ArchiveKeyMap::Link(_dword index, size_t home, _dword tag) {

@@ -91,25 +91,53 @@ struct HashArchive::ChunkScan {
         mOrdered = mBlocks.size() <= _FEW_BLOCKS;
     }
 
-    void Visit(const ArchiveEntry& e) {
+    // What the scan carries from one entry to the next, held apart from the
+    // tables so that a slice is judged with it in registers: a store to
+    // the table of sound bytes could otherwise change any of it.
+    struct Pass {
+        _qword mFileSize;
+        const std::pair<_qword, _qword>* mBlocks;
+        const std::pair<_qword, _qword>* mBlocksEnd;
+        size_t mLiveCount;
+        _qword mLastEnd;
+        bool mOrdered;
+        bool mOverlap;
+        bool mIrregular;
+    };
+
+    Pass Begin() const {
+        return {mFileSize, mBlocks.data(), mBlocks.data() + mBlocks.size(), mLiveCount, mLastEnd, mOrdered, mOverlap,
+                mIrregular};
+    }
+    void End(const Pass& pass) {
+        mLiveCount = pass.mLiveCount;
+        mLastEnd = pass.mLastEnd;
+        mOrdered = pass.mOrdered;
+        mOverlap = pass.mOverlap;
+        mIrregular = pass.mIrregular;
+    }
+
+    // Whether the entry's chunk is sound; notes its range.
+    static bool Visit(const ArchiveEntry& e, Pass& pass) {
         bool sound = false;
         if (e.OwnsChunk()) {
             if (e.mMagicCode == _CHUNK_USE_CODE) {
-                sound = LiveChunkSound(e, mFileSize);
-                mLiveCount += sound ? 1 : 0;
+                sound = LiveChunkSound(e, pass.mFileSize);
+                pass.mLiveCount += sound ? 1 : 0;
             } else if (e.mMagicCode == _CHUNK_FREE_CODE) {
-                sound = FreeChunkSound(e, mFileSize);
+                sound = FreeChunkSound(e, pass.mFileSize);
             }
         }
-        mSound.push_back(sound);
-        if (!sound || !mOrdered || mOverlap) return;
+        if (!sound || !pass.mOrdered || pass.mOverlap) return sound;
         const _qword start = e.mChunkOffset, end = start + e.mChunkLength;
-        if (start < mLastEnd) {
-            mOrdered = false;
-            return;
+        if (start < pass.mLastEnd) {
+            pass.mOrdered = false;
+            return sound;
         }
-        mLastEnd = end;
-        for (const auto& block : mBlocks) mOverlap = mOverlap || (start < block.second && block.first < end);
+        pass.mLastEnd = end;
+        for (const auto* block = pass.mBlocks; block != pass.mBlocksEnd; ++block)
+            pass.mOverlap = pass.mOverlap || (start < block->second && block->first < end);
+        return sound;
     }
 
     // Settles the overlap question once every entry was visited.
@@ -270,37 +298,43 @@ bool HashArchive::ReadEntries(_dword planned, ChunkScan& scan) {
     // zeroed, filled and walked again.
     mEntries.clear();
     mEntries.reserve(size_t(total));
-    scan.mSound.reserve(size_t(total));
+    scan.mSound.assign(size_t(total), 0);
     mKeys.ReserveRecords(size_t(total));
     std::vector<_byte> slice(size_t(_READ_SLICE_ENTRIES) * _ENTRY_SIZE);
+    const _dword source = mWritable ? 0 : 1;
     for (const Block& block : mItemOffsets) {
+        // The slices of a block follow each other in the file.
+        if (!mFile->Seek(block.mFirstEntry)) return false;
         for (_dword done = 0; done < block.mCount;) {
             const _dword n = std::min(block.mCount - done, _READ_SLICE_ENTRIES);
-            if (!ReadExact(*mFile, block.mFirstEntry + _qword(done) * _ENTRY_SIZE, slice.data(), n * _ENTRY_SIZE))
-                return false;
+            if (!mFile->Read(slice.data(), n * _ENTRY_SIZE)) return false;
+            ChunkScan::Pass pass = scan.Begin();
+            _byte* const sounds = scan.mSound.data() + mEntries.size();
             for (_dword k = 0; k < n; ++k) {
-                ArchiveEntry& e =
-                    mEntries.emplace_back(DecodeEntry(slice.data() + size_t(k) * _ENTRY_SIZE, (done + k) * _ENTRY_SIZE));
-                scan.Visit(e);
+                // Decoded and judged in registers, then stored once.
+                ArchiveEntry e = DecodeEntry(slice.data() + size_t(k) * _ENTRY_SIZE, (done + k) * _ENTRY_SIZE);
+                const bool sound = ChunkScan::Visit(e, pass);
+                sounds[k] = sound;
                 // A sound file's keys are taken while the entry is at hand;
                 // the index is laid over them once the scan has shown that
                 // no two chunks overlap (SortEntries).
-                if (scan.mSound.back()) {
+                if (sound) {
                     if (e.mMagicCode == _CHUNK_USE_CODE) {
-                        e.mSource = mWritable ? 0 : 1;
-                        mKeys.Append(EntryKey(e), _dword(mEntries.size() - 1));
+                        e.mSource = source;
+                        mKeys.Append(EntryKey(e), _dword(mEntries.size()));
                     }
                 } else if (e.OwnsChunk() || e.mMagicCode == _CHUNK_USE_CODE) {
-                    scan.mIrregular = true;
+                    pass.mIrregular = true;
                 }
+                mEntries.push_back(e);
             }
+            scan.End(pass);
             done += n;
         }
     }
     ArchiveEntry unused;
     unused.mMagicCode = _CHUNK_NOT_CODE;
     mEntries.resize(size_t(total), unused);
-    scan.mSound.resize(size_t(total), 0);
     scan.Finish(mEntries);
     return true;
 }
