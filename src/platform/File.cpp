@@ -4,6 +4,7 @@
 #include <fcntl.h>
 #include <string>
 #include <sys/stat.h>
+#include <sys/uio.h>
 #include <unistd.h>
 
 #include "common/Log.h"
@@ -159,6 +160,57 @@ bool File::Write(const void* buffer, _dword size, _dword* count) {
     if (count) *count = done;
     // A short write is a failure whether or not the caller counts: the disk is full.
     return done == size;
+}
+
+bool File::ReadAt(_qword offset, void* buffer, _dword size) {
+    if (size == 0) return true;
+    if (buffer == nullptr || mHandle < 0 || offset > _qword(INT64_MAX)) return false;
+    _byte* out = static_cast<_byte*>(buffer);
+    _dword done = 0;
+    while (done < size) {
+        ssize_t got = ::pread(mHandle, out + done, size - done, off_t(offset + done));
+        if (got < 0) {
+            if (errno == EINTR) continue;
+            return false;
+        }
+        if (got == 0) return false;
+        done += static_cast<_dword>(got);
+    }
+    return true;
+}
+
+bool File::WriteAt(_qword offset, const void* first, _dword firstSize, const void* second, _dword secondSize) {
+    if ((firstSize > 0 && first == nullptr) || (secondSize > 0 && second == nullptr) || mHandle < 0 ||
+        offset > _qword(INT64_MAX))
+        return false;
+    iovec pieces[2] = {{const_cast<void*>(first), firstSize}, {const_cast<void*>(second), secondSize}};
+    int index = 0;
+    _qword at = offset;
+    while (index < 2) {
+        if (pieces[index].iov_len == 0) {
+            ++index;
+            continue;
+        }
+        ssize_t put = ::pwritev(mHandle, pieces + index, 2 - index, off_t(at));
+        if (put < 0) {
+            if (errno == EINTR) continue;
+            return false;
+        }
+        if (put == 0) return false; // the disk is full
+        at += _qword(put);
+        // What went out of each piece.
+        size_t left = size_t(put);
+        while (index < 2 && left >= pieces[index].iov_len) {
+            left -= pieces[index].iov_len;
+            pieces[index].iov_len = 0;
+            ++index;
+        }
+        if (index < 2 && left > 0) {
+            pieces[index].iov_base = static_cast<_byte*>(pieces[index].iov_base) + left;
+            pieces[index].iov_len -= left;
+        }
+    }
+    return true;
 }
 
 bool File::WriteText(const String& text) {

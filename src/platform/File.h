@@ -55,6 +55,14 @@ public:
     bool Read(void* buffer, _dword size, _dword* count = nullptr);
     // The mirror of Read.
     bool Write(const void* buffer, _dword size, _dword* count = nullptr);
+    // All n bytes at `offset`, in one call to the system where it can, the
+    // position left where it was; false when fewer arrived.
+    bool ReadAt(_qword offset, void* buffer, _dword size);
+    // Writes `first` and then `second` (which may be empty) from `offset`
+    // on, in one call to the system where it can, the position left where
+    // it was; false unless every byte went out.
+    bool WriteAt(_qword offset, const void* first, _dword firstSize, const void* second = nullptr,
+                 _dword secondSize = 0);
 
     int TextMode() const { return mTextMode; }
     void SetTextMode(int mode) { mTextMode = mode; }

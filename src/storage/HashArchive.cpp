@@ -494,7 +494,7 @@ bool HashArchive::WriteEntry(_dword index) {
     if (!EntryPlace(index, place, position)) return false;
     _byte bytes[_ENTRY_SIZE];
     EncodeEntry(mEntries[index], position, bytes);
-    return WriteExact(*mFile, place, bytes, _ENTRY_SIZE);
+    return mFile->WriteAt(place, bytes, _ENTRY_SIZE);
 }
 
 void HashArchive::Release(_dword index, std::vector<_dword>* changed, _qword* truncateTo) {
@@ -715,9 +715,9 @@ bool HashArchive::Write(const String& name, const void* data, _dword length, con
     };
     _byte chunkHeader[_CHUNK_HEADER_SIZE];
     EncodeChunkHeader(size, chunkHeader);
-    if (!WriteExact(*mFile, chunkOffset, chunkHeader, _CHUNK_HEADER_SIZE))
-        return fail(u"[RM] Writing chunk header failed: %ls");
-    if (length > 0 && !mFile->Write(data, length)) return fail(u"[RM] Writing resource failed: %ls");
+    // The chunk's header and its data go out together.
+    if (!mFile->WriteAt(chunkOffset, chunkHeader, _CHUNK_HEADER_SIZE, data, length))
+        return fail(u"[RM] Writing resource failed: %ls");
     if (!WriteEntry(_dword(slot))) return fail(u"[RM] Write file item fail in hash archive: %ls");
     mKeys.Add(key, _dword(slot));
     return true;

@@ -8,11 +8,11 @@ PackStream::PackStream(std::shared_ptr<ResourceContext> context, const String& n
       mEnciphered(enciphered) {}
 
 bool PackStream::ReadAt(void* buffer, _dword count, _dword offset) {
-    return mFile && mFile->Seek(_qword(mDataOffset) + offset) && mFile->Read(buffer, count);
+    return mFile && mFile->ReadAt(_qword(mDataOffset) + offset, buffer, count);
 }
 
 bool PackStream::WriteAt(const void* buffer, _dword count, _dword offset) {
-    return mFile && mFile->Seek(_qword(mDataOffset) + offset) && mFile->Write(buffer, count);
+    return mFile && mFile->WriteAt(_qword(mDataOffset) + offset, buffer, count);
 }
 
 } // namespace kavex

@@ -99,6 +99,35 @@ TEST(File, PositionsLengthAndShortReads) {
     EXPECT_EQ(std::string(buffer, 3), std::string("3\0\0", 3));
 }
 
+// Reads and writes at a place leave the position where it was; two pieces
+// land one after the other, also past the end; a read past the end and a
+// closed file fail.
+TEST(File, ReadAndWriteAtAPlaceKeepThePosition) {
+    fs::path dir = test::MakeTempDir() / "f\u00fcr \u5b57";
+    fs::create_directories(dir);
+    Put(dir / "f", "0123456789");
+    File file;
+    ASSERT_TRUE(file.OpenUpdate(ToString(dir / "f")));
+    ASSERT_TRUE(file.Seek(3));
+    EXPECT_TRUE(file.WriteAt(1, "ab", 2, "CD", 2));
+    EXPECT_TRUE(file.WriteAt(8, "xyz", 3));
+    EXPECT_TRUE(file.WriteAt(12, "", 0, "!", 1));
+    EXPECT_TRUE(file.WriteAt(0, "", 0));
+    EXPECT_EQ(file.Tell(), 3u);
+    char read[5] = {};
+    EXPECT_TRUE(file.ReadAt(2, read, 4));
+    EXPECT_EQ(std::string(read, 4), "bCD5");
+    EXPECT_FALSE(file.ReadAt(11, read, 4)) << "past the end";
+    EXPECT_EQ(file.Tell(), 3u);
+    char next = 0;
+    ASSERT_TRUE(file.Read(&next, 1));
+    EXPECT_EQ(next, 'C');
+    file.Close();
+    EXPECT_EQ(test::FileContents(dir / "f"), std::string("0abCD567xyz\0!", 13));
+    EXPECT_FALSE(file.WriteAt(0, "a", 1));
+    EXPECT_FALSE(file.ReadAt(0, read, 1));
+}
+
 TEST(File, WriteTextInEachModeAndDword) {
     fs::path dir = test::MakeTempDir();
     const String text(u"A\u00e9\u4e2d");
