@@ -62,9 +62,18 @@ RECT DeviceRect(uint64_t id) {
 }
 
 // 0xRRGGBB of every device pixel of the X window, row by row; empty when it cannot be read.
+// The window's pixels; none while it is not viewable yet (a window manager
+// maps a window a moment after the program shows it, and reading a window
+// that is not viewable is an error of the X server's).
 std::vector<uint32_t> DevicePixels(uint64_t id, int32_t width, int32_t height) {
-    XImage* image = XGetImage(XDisplayOf(), ::Window(id), 0, 0, unsigned(width), unsigned(height), AllPlanes, ZPixmap);
     std::vector<uint32_t> pixels;
+    XWindowAttributes attributes;
+    GdkDisplay* display = gdk_display_get_default();
+    gdk_x11_display_error_trap_push(display);
+    XImage* image = nullptr;
+    if (XGetWindowAttributes(XDisplayOf(), ::Window(id), &attributes) != 0 && attributes.map_state == IsViewable)
+        image = XGetImage(XDisplayOf(), ::Window(id), 0, 0, unsigned(width), unsigned(height), AllPlanes, ZPixmap);
+    gdk_x11_display_error_trap_pop_ignored(display);
     if (image == nullptr) return pixels;
     for (int32_t y = 0; y < height; ++y)
         for (int32_t x = 0; x < width; ++x) pixels.push_back(uint32_t(XGetPixel(image, x, y)) & 0xFFFFFF);
@@ -203,7 +212,9 @@ TEST_F(HiDpiWindowTest, DemoGameDrawsWhereThePointerIs) {
         [&] {
             if (update(id, 16) != 0) render(id);
             pixels = DevicePixels(id, 600, 400);
-            return pixels.size() == 600u * 400u && at((mouseX + 4) * 2, mouseY * 2 + 1) == 0xFFFFFF;
+            // A whole frame: the cross and the far corner of the scene.
+            return pixels.size() == 600u * 400u && at((mouseX + 4) * 2, mouseY * 2 + 1) == 0xFFFFFF &&
+                   at(598, 398) != 0u;
         },
         5000);
     EXPECT_TRUE(drawn) << "the cross's arm is not at twice the mouse position";
