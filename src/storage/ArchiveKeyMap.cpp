@@ -83,16 +83,20 @@ void ArchiveKeyMap::LinkAll(size_t keys) {
                 break;
             }
             if (slot.mTag == key.mA && records[slot.mRecord - 1].mKey == key) {
-                // A key held twice: the new record goes to the end of its chain.
-                _dword last = slot.mRecord - 1;
-                while (records[last].mNext != _NONE) last = records[last].mNext;
-                records[last].mNext = _dword(i);
+                AppendToChain(slot.mRecord - 1, _dword(i));
                 break;
             }
         }
     }
     mLive = count;
     mTaken = taken;
+}
+
+// A key held twice: the new record goes to the end of its chain.
+void ArchiveKeyMap::AppendToChain(_dword first, _dword index) {
+    _dword last = first;
+    while (mRecords[last].mNext != _NONE) last = mRecords[last].mNext;
+    mRecords[last].mNext = index;
 }
 
 void ArchiveKeyMap::Link(_dword index, size_t home, _dword tag) {
@@ -113,10 +117,7 @@ void ArchiveKeyMap::Link(_dword index, size_t home, _dword tag) {
             continue;
         }
         if (slot.mTag == tag && mRecords[slot.mRecord - 1].mKey == mRecords[index].mKey) {
-            // A key held twice: the new record goes to the end of its chain.
-            _dword last = slot.mRecord - 1;
-            while (mRecords[last].mNext != _NONE) last = mRecords[last].mNext;
-            mRecords[last].mNext = index;
+            AppendToChain(slot.mRecord - 1, index);
             return;
         }
     }

@@ -77,6 +77,8 @@ private:
     void Rebuild(size_t keys);
     // An index for `keys` keys laid over the records as they stand, in order.
     void LinkAll(size_t keys);
+    // Puts record `index` at the end of the chain that starts at `first`.
+    void AppendToChain(_dword first, _dword index);
     // Puts record `index`, whose key has its first slot at `home` and the
     // first word `tag`, into the index: a slot of its own, or the end of the
     // key's chain when the key is there already.

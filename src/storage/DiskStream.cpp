@@ -6,11 +6,11 @@ DiskStream::DiskStream(std::shared_ptr<ResourceContext> context, const String& n
     : DataStream(std::move(context), name, _dword(file.Size()), StreamChecksum()), mFile(std::move(file)) {}
 
 bool DiskStream::ReadAt(void* buffer, _dword count, _dword offset) {
-    return mFile.Seek(offset) && mFile.Read(buffer, count);
+    return mFile.ReadAt(offset, buffer, count);
 }
 
 bool DiskStream::WriteAt(const void* buffer, _dword count, _dword offset) {
-    return mFile.Seek(offset) && mFile.Write(buffer, count);
+    return mFile.WriteAt(offset, buffer, count);
 }
 
 } // namespace kavex

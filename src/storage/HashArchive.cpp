@@ -37,14 +37,6 @@ constexpr _dword _READ_SLICE_ENTRIES = 4096;
 // How many entries ahead the open asks for the index slot of a key.
 constexpr size_t _PREFETCH_AHEAD = 16;
 
-bool ReadExact(File& file, _qword offset, void* buffer, _dword size) {
-    return file.Seek(offset) && file.Read(buffer, size);
-}
-
-bool WriteExact(File& file, _qword offset, const void* buffer, _dword size) {
-    return file.Seek(offset) && file.Write(buffer, size);
-}
-
 } // namespace
 
 HashArchive::HashArchive(std::shared_ptr<ResourceContext> context, const String& name)
@@ -266,7 +258,7 @@ bool HashArchive::ReadBlocks(_qword fileSize, _qword next, _dword firstCount, _q
     while (next != 0) {
         _byte head[_BLOCK_HEAD_SIZE];
         bool sound = next <= fileSize && next + _BLOCK_HEAD_SIZE <= fileSize &&
-                     ReadExact(*mFile, next, head, _BLOCK_HEAD_SIZE);
+                     mFile->ReadAt(next, head, _BLOCK_HEAD_SIZE);
         _dword count = 0;
         _qword end = 0;
         if (sound) {
@@ -447,24 +439,24 @@ bool HashArchive::AppendBlock(_dword count, _qword brokenLink) {
     if (count == 0) {
         // Only the broken chain has to be cut.
         StoreQword(link, 0);
-        return WriteExact(*mFile, brokenLink, link, 8);
+        return mFile->WriteAt(brokenLink, link, 8);
     }
     const _dword first = _dword(mEntries.size()) - count;
     _byte head[_BLOCK_HEAD_SIZE];
     StoreQword(head, 0);
     StoreDword(head + 8, count);
-    bool ok = WriteExact(*mFile, oldSize, head, _BLOCK_HEAD_SIZE);
+    bool ok = mFile->WriteAt(oldSize, head, _BLOCK_HEAD_SIZE);
     std::vector<_byte> slice(size_t(_READ_SLICE_ENTRIES) * _ENTRY_SIZE);
     for (_dword done = 0; ok && done < count;) {
         const _dword n = std::min(count - done, _READ_SLICE_ENTRIES);
         for (_dword k = 0; k < n; ++k)
             EncodeEntry(mEntries[first + done + k], (done + k) * _ENTRY_SIZE, slice.data() + size_t(k) * _ENTRY_SIZE);
-        ok = mFile->Write(slice.data(), n * _ENTRY_SIZE);
+        ok = mFile->WriteAt(oldSize + _BLOCK_HEAD_SIZE + _qword(done) * _ENTRY_SIZE, slice.data(), n * _ENTRY_SIZE);
         done += n;
     }
     // The block is complete before anything points at it.
     StoreQword(link, oldSize);
-    ok = ok && WriteExact(*mFile, linkField, link, 8);
+    ok = ok && mFile->WriteAt(linkField, link, 8);
     if (!ok) {
         mFile->SetLength(oldSize);
         return false;

@@ -176,6 +176,13 @@ void WebKitView::EndWarming() {
 
 void WebKitView::OnProcessGone() { EndWarming(); }
 
+void WebKitView::AbandonLoad() {
+    mLoadActive = false;
+    mAfterWarming = nullptr;
+    // The empty document goes on: the next load waits for its end.
+    if (!mWarming) webkit_web_view_stop_loading(mView);
+}
+
 WebKitView::~WebKitView() {
     *mAlive = false;
     GtkDesktop* desktop = GtkDesktop::Current();
@@ -234,9 +241,7 @@ bool WebKitView::Fire(WebEventKind kind, const std::string& url, int32_t status,
 int32_t WebKitView::Navigate(const String& url) {
     if (mView == nullptr) return _NAVIGATE_NO_VIEW;
     // Whatever runs now is abandoned without further events.
-    mLoadActive = false;
-    if (!mWarming) webkit_web_view_stop_loading(mView);
-    mAfterWarming = nullptr;
+    AbandonLoad();
     mErrorDocument = false;
     std::string address = url.ToUtf8();
     if (!NavigableAddress(address)) {
@@ -282,9 +287,7 @@ void WebKitView::Reload() {
 void WebKitView::Stop() {
     if (mView == nullptr) return;
     bool wasLoading = mLoadActive;
-    mLoadActive = false;
-    mAfterWarming = nullptr;
-    if (!mWarming) webkit_web_view_stop_loading(mView);
+    AbandonLoad();
     if (wasLoading) mReadyState = mCommitted ? _READYSTATE_COMPLETE : _READYSTATE_UNINITIALIZED;
 }
 
@@ -296,8 +299,7 @@ void WebKitView::SetBackgroundColor(uint32_t rgb) {
 
 void WebKitView::ShowErrorDocument(const std::string& html, const String& failedUrl) {
     if (mView == nullptr) return;
-    mLoadActive = false;
-    if (!mWarming) webkit_web_view_stop_loading(mView);
+    AbandonLoad();
     // WebKit's own way to show a page of the embedder's for a failed load:
     // the failed address stays the location and goes into no history.
     const std::string address = failedUrl.ToUtf8();

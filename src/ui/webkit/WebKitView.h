@@ -86,6 +86,8 @@ private:
     void EndWarming();
     // Runs `load` now, or once the empty document has loaded.
     void Load(std::function<void()> load);
+    // Ends the program's load that runs or waits, without further events.
+    void AbandonLoad();
     bool mCommitted = false;  // a document is there to read
     std::string mAskedFor;    // the last top-level address the player or the program asked for
     bool mHandedOver = false; // the running load went to the desktop as a download
