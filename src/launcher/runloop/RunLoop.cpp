@@ -7,6 +7,7 @@
 #include "launcher/services/OpenerFailures.h"
 #include "launcher/services/Statistics.h"
 #include "launcher/web/PageManager.h"
+#include "launcher/web/WebEngineHost.h"
 #include "launcher/web/WebHostLink.h"
 #include "launcher/windows/FrameIds.h"
 #include "launcher/windows/MessagePump.h"
@@ -184,6 +185,9 @@ RunLoopState& runLoopState() {
 
 void runStageLoop(LauncherState& state) {
     installRunLoopServices();
+    // Each stage shows its window before it pumps messages: the pages start
+    // their views right after that first showing.
+    realizeWebViewsSoon();
     GetLoaderState().mStartReport = &sendStartReport;
     while (true) {
         switch (state.mMode) {

@@ -221,8 +221,15 @@ int RunLauncher(const std::string& commandLine, const StartupOptions& options) {
     setCurrentMainWindow(&state.mMainWindow);
     createFrameWindow(0, state.WebSettings().mTitle, 0, 0, _LAUNCHER_WIDTH, _LAUNCHER_HEIGHT, FrameWindow::_TYPE_LAYERED);
     InstallHooks();
-    // The scripts add their pages at once; the first one makes the engine.
-    if (!startWebEngine()) Trace(u"[MC] The web engine did not start");
+    // The scripts add their pages at once. Their views are made once the
+    // first window is on the screen (the stage loop's first turn): the
+    // engine's libraries load meanwhile, and nothing the player sees waits
+    // for the engine's own start.
+    if (startWebEngine()) {
+        deferWebViews();
+    } else {
+        Trace(u"[MC] The web engine did not start");
+    }
 
     // 17, the self-check, comes before the scripts: a program file that
     // fails it must not install itself, write a shortcut or an entry that

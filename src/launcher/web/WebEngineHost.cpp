@@ -1,9 +1,11 @@
 #include "launcher/web/WebEngineHost.h"
 
 #include <thread>
+#include <vector>
 
 #include "common/Log.h"
 #include "launcher/web/PageManager.h"
+#include "ui/DeferredWebView.h"
 #include "ui/Window.h"
 
 namespace kavex {
@@ -14,6 +16,7 @@ namespace {
 
 constexpr const char16_t* _DISPATCH_WINDOW_CLASS = u"Kavex3D Web Dispatch";
 constexpr uintptr_t _DISPATCH_TIMER = 1;
+constexpr uintptr_t _REALIZE_TIMER = 2;
 // Short enough that pages load without a visible delay, long enough that a
 // program waiting for a page does not spin. The timer runs only while the
 // engine has work in flight: an idle program has no reason to wake up.
@@ -25,6 +28,14 @@ std::unique_ptr<IWebEngine> gEngine;
 HWND gDispatchWindow = nullptr;
 std::thread::id gUiThread;
 bool gDispatchArmed = false;
+
+// Views handed out while deferring, with what tells whether each is still there.
+struct DeferredEntry {
+    DeferredWebView* view;
+    std::weak_ptr<bool> alive;
+};
+bool gDeferring = false;
+std::vector<DeferredEntry> gDeferred;
 
 void ArmDispatch() {
     if (gDispatchArmed || gDispatchWindow == nullptr) return;
@@ -49,6 +60,11 @@ LRESULT DispatchWindowProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam
             KillTimer(hwnd, _DISPATCH_TIMER);
             gDispatchArmed = false;
         }
+        return 0;
+    }
+    if (message == WM_TIMER && wParam == _REALIZE_TIMER) {
+        KillTimer(hwnd, _REALIZE_TIMER);
+        realizeWebViews();
         return 0;
     }
     return DefWindowProc(hwnd, message, wParam, lParam);
@@ -78,6 +94,47 @@ IWebEngine* webEngine() {
     return gEngine.get();
 }
 
+void deferWebViews() { gDeferring = true; }
+
+void realizeWebViews() {
+    if (gDispatchWindow != nullptr && IsWindow(gDispatchWindow)) KillTimer(gDispatchWindow, _REALIZE_TIMER);
+    gDeferring = false;
+    std::vector<DeferredWebView*> views;
+    for (const DeferredEntry& entry : gDeferred) {
+        if (std::shared_ptr<bool> alive = entry.alive.lock(); alive && *alive) views.push_back(entry.view);
+    }
+    gDeferred.clear();
+    // Pages that went before their view came need no engine.
+    if (views.empty()) return;
+    IWebEngine* engine = webEngine();
+    for (DeferredWebView* view : views) {
+        std::unique_ptr<IWebView> made =
+            engine != nullptr ? engine->CreateView(view->HostWindow(), view->Placement()) : nullptr;
+        if (!made) {
+            Failure(u"[MC] No browser in web window 0x%x", uint32_t(reinterpret_cast<uintptr_t>(view->HostWindow())));
+        }
+        view->Realize(std::move(made));
+    }
+}
+
+void realizeWebViewsSoon() {
+    if (!gDeferring) return;
+    if (gDispatchWindow == nullptr || !IsWindow(gDispatchWindow) ||
+        SetTimer(gDispatchWindow, _REALIZE_TIMER, 0) == 0) {
+        realizeWebViews();
+    }
+}
+
+std::unique_ptr<IWebView> createWebView(HWND host, const RECT& area) {
+    if (gDeferring) {
+        auto view = std::make_unique<DeferredWebView>(host, area);
+        gDeferred.push_back(DeferredEntry{view.get(), view->Alive()});
+        return view;
+    }
+    IWebEngine* engine = webEngine();
+    return engine != nullptr ? engine->CreateView(host, area) : nullptr;
+}
+
 void prepareWebEngine() {
     if (gPreparation != nullptr) gPreparation();
 }
@@ -105,9 +162,12 @@ void stopWebEngine() {
     // Views must go before their engine.
     pageManager().destroyFloatingWindows();
     pageManager().destroyAllPages();
+    gDeferring = false;
+    gDeferred.clear();
     if (gEngine) gEngine->SetDispatchWake(nullptr);
     if (gDispatchWindow != nullptr && IsWindow(gDispatchWindow)) {
         KillTimer(gDispatchWindow, _DISPATCH_TIMER);
+        KillTimer(gDispatchWindow, _REALIZE_TIMER);
         DestroyWindow(gDispatchWindow);
     }
     gDispatchWindow = nullptr;

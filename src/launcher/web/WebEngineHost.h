@@ -35,6 +35,21 @@ void prepareWebEngine();
 // window. The engine itself is made by the first webEngine(), i.e. with the
 // first page; false without a factory or a dispatch window.
 bool startWebEngine();
+// From now until realizeWebViews, pages get views that keep what is asked of
+// them (ui/DeferredWebView.h) and no engine is made: start-up asks for this
+// before its scripts add their pages, so that the engine's start does not
+// stand between the player and the launcher window.
+void deferWebViews();
+// Makes the engine and gives every deferred view that is still there its
+// engine's view; from then on pages get the engine's views at once.
+void realizeWebViews();
+// The same from the next turn of the message pump, once what the window
+// thread shows now has gone out to the display; at once without a dispatch
+// window.
+void realizeWebViewsSoon();
+// A view for a page placed at `area` of `host`: the engine's, or a deferred
+// one (see deferWebViews); null when there is no engine to make one.
+std::unique_ptr<ui::IWebView> createWebView(ui::HWND host, const ui::RECT& area);
 // Delivers the engine's pending events now; the number of pieces handled.
 uint32_t pumpWebEngine();
 // Destroys the page manager's pages, the dispatch window and the engine.

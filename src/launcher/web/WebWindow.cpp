@@ -226,17 +226,13 @@ bool createWebWindow(WebWindow& window, int32_t type, HWND owner, int32_t x, int
         return false;
     }
 
-    IWebEngine* engine = webEngine();
-    if (engine != nullptr) {
-        RECT client;
-        GetClientRect(window.mHwnd, &client);
-        std::unique_ptr<IWebView> view = engine->CreateView(window.mHwnd, client);
-        if (view) {
-            view->SetVisible(true);
-            window.mSite = std::make_unique<WebSite>(window.mHwnd, std::move(view));
-            window.mActiveObject = window.mSite->View();
-            setPageBackground(window, webHostSettings().mPageBackground);
-        }
+    RECT client;
+    GetClientRect(window.mHwnd, &client);
+    if (std::unique_ptr<IWebView> view = createWebView(window.mHwnd, client)) {
+        view->SetVisible(true);
+        window.mSite = std::make_unique<WebSite>(window.mHwnd, std::move(view));
+        window.mActiveObject = window.mSite->View();
+        setPageBackground(window, webHostSettings().mPageBackground);
     }
     if (!window.mSite) Failure(u"[MC] No browser in web window 0x%x", Hex(window.mHwnd));
     SetUserData(window.mHwnd, reinterpret_cast<intptr_t>(&window));

@@ -143,10 +143,10 @@ WebKitView::WebKitView(WebKitEngine* engine, HWND host, const RECT& area)
     Follow();
     // WebKit starts the processes behind a view (its web process, the
     // network process with the first view) for the view's first load, and
-    // takes a good part of a second for it. A view is made a while before
-    // its first page (the launcher's scripts make the login page's view long
-    // before start-up reaches the page): an empty document loads meanwhile,
-    // so that the processes start then and the page does not wait for them.
+    // takes a good part of a second for it. A view is often made a while
+    // before its first page (a page the scripts add and show later): an
+    // empty document loads meanwhile, so that the processes start then and
+    // the page does not wait for them.
     // It reports nothing and leaves the view as it was: no location, no
     // document to read. WebKit runs loads in the order asked for, but one
     // asked for before the empty document has started does not always cancel

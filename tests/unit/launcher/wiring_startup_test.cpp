@@ -1,5 +1,5 @@
 // Start-up leaves every part's hooks filled: the web engine runs before the
-// scripts add pages, the main window gets its menu bar, tray icon and boss
+// scripts add pages (whose views wait for the stage loop), the main window gets its menu bar, tray icon and boss
 // hot key when it is created, and its menu commands reach the launcher.
 #include <memory>
 
@@ -15,6 +15,8 @@
 #include "launcher/windows/TrayIcon.h"
 #include "ui/MessageLoop.h"
 #include "ui/Window.h"
+#include "launcher/web/WebSite.h"
+#include "ui/DeferredWebView.h"
 #include "ui/headless/HeadlessWebEngine.h"
 
 namespace kavex::test {
@@ -28,6 +30,8 @@ constexpr const char16_t* _DISPATCH_CLASS = u"Kavex3D Web Dispatch";
 // What the stage loop saw, taken while start-up was still running.
 struct StageView {
     bool engineRunning = false;
+    int enginesMade = 0;
+    bool loginViewWaits = false;
     bool commandHandlerIsMenuHandler = false;
     bool messageHookSet = false;
     bool nativeMenu = false;
@@ -41,7 +45,12 @@ struct StageView {
 StageView gView;
 HeadlessBackend* gDesktop = nullptr;
 
-std::unique_ptr<IWebEngine> MakeEngine() { return std::make_unique<HeadlessWebEngine>(); }
+int gEnginesMade = 0;
+
+std::unique_ptr<IWebEngine> MakeEngine() {
+    ++gEnginesMade;
+    return std::make_unique<HeadlessWebEngine>();
+}
 
 bool DispatchWindowExists() {
     for (HWND hwnd : gDesktop->StackingOrder()) {
@@ -52,6 +61,11 @@ bool DispatchWindowExists() {
 
 void LookAtStage(LauncherState& state) {
     gView.engineRunning = DispatchWindowExists();
+    gView.enginesMade = gEnginesMade;
+    if (WebWindow* login = pageManager().mainPage(); login != nullptr && login->mSite) {
+        auto* view = dynamic_cast<DeferredWebView*>(login->mSite->View());
+        gView.loginViewWaits = view != nullptr && !view->IsRealized();
+    }
     // Control+Shift+F12 as the hot-key box gives it.
     state.mBossKey = int32_t(VK_F12 | ((HOTKEYF_CONTROL | HOTKEYF_SHIFT) << 8));
     state.mBossKeyEnabled = true;
@@ -82,6 +96,7 @@ protected:
     void SetUp() override {
         StartupTest::SetUp();
         gView = StageView();
+        gEnginesMade = 0;
         gDesktop = mDesktop;
         setWebEngineFactory(&MakeEngine);
         StartupSteps().runStageLoop = &LookAtStage;
@@ -103,10 +118,16 @@ TEST_F(WiringStartup, HooksAreInPlaceWhenTheStageLoopRuns) {
     sResources[u"launcher.lua"] =
         "_launcher.appName = 'wiring'; _launcher.title = 'Wiring'\n"
         "_launcher:setCleanCachePrompt('Cache', 'Clean the wiring cache?')\n"
-        "_launcher:addGameMenu('game', 0, false):addClearMenu('clean', 0, false)\n";
+        "_launcher:addGameMenu('game', 0, false):addClearMenu('clean', 0, false)\n"
+        "_launcher:addWebWindow(446, 284, 680, 370, 'http://127.0.0.1:9/\xE7\x99\xBB\xE5\xBD\x95', 2, true, 0)\n";
     EXPECT_EQ(Run(), 0);
 
     EXPECT_TRUE(gView.engineRunning) << "the web engine is not running when the stage loop starts";
+    // Nothing of the engine stands before the first window: the login page
+    // waits for its view until the stage loop has shown its window.
+    EXPECT_EQ(gView.enginesMade, 0);
+    EXPECT_TRUE(gView.loginViewWaits);
+    EXPECT_EQ(gEnginesMade, 0) << "no pump turned, yet an engine was made";
     EXPECT_TRUE(gView.commandHandlerIsMenuHandler);
     EXPECT_TRUE(gView.messageHookSet);
     EXPECT_TRUE(gView.nativeMenu) << "the main window was created without its native menu bar";
