@@ -173,6 +173,12 @@ int RunLauncher(const std::string& commandLine, const StartupOptions& options) {
     LauncherState& state = GetLauncherState();
     ResourceLookup lookup = options.mResources != nullptr ? options.mResources : &LoadProgramResource;
 
+    // 8: what child processes and the loader inherit, set before any thread
+    // of start-up runs: changing the environment while another thread reads
+    // it (the web engine's libraries do as they load) can crash the reader.
+    Environment::SetNumber(u"[MICRO-CLIENT]", 1);
+    Environment::SetNumber(u"[KAVEX-3D]", 0);
+
     // 1, 2: the command line, the program file and its folder.
     String cmd = String::FromUtf8(commandLine);
     if (cmd.Length() >= _MAX_CMD_UNITS) cmd = String(cmd.View().substr(0, _MAX_CMD_UNITS - 1));
@@ -190,7 +196,8 @@ int RunLauncher(const std::string& commandLine, const StartupOptions& options) {
     }
 
     // The web engine's libraries load meanwhile on a thread of their own;
-    // the first page the scripts add waits for what is left of it.
+    // the pages' views, made once the first window shows, wait for what is
+    // left of it.
     prepareWebEngine();
 
     // 3: mc.cfg and the log files.
@@ -212,10 +219,6 @@ int RunLauncher(const std::string& commandLine, const StartupOptions& options) {
     RegisterLauncherClasses(*scripts);
     CreateLauncherGlobal(*scripts);
     RegisterPrintFunctions(*scripts);
-
-    // 8: what child processes and the loader inherit.
-    Environment::SetNumber(u"[MICRO-CLIENT]", 1);
-    Environment::SetNumber(u"[KAVEX-3D]", 0);
 
     // 9, 10: the launcher window, hidden, and the hooks.
     setCurrentMainWindow(&state.mMainWindow);

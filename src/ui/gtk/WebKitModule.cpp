@@ -6,12 +6,15 @@
 #include <sys/mman.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
 #include <future>
 #include <memory>
 #include <string>
+#include <string_view>
+#include <vector>
 
 #include "common/Log.h"
 #include "platform/FileSystem.h"
@@ -22,6 +25,10 @@
 extern "C" {
 extern const unsigned char kavex_webkit_module[] __attribute__((weak));
 extern const unsigned char kavex_webkit_module_end[] __attribute__((weak));
+// The libraries the module brings: full paths, one a line, in the order the
+// system loader loads them.
+extern const unsigned char kavex_webkit_libraries[] __attribute__((weak));
+extern const unsigned char kavex_webkit_libraries_end[] __attribute__((weak));
 }
 
 namespace kavex::ui {
@@ -90,6 +97,31 @@ GModule* LoadBytes(const unsigned char* bytes, size_t size, std::string& error) 
     return handle;
 }
 
+// Loads the module's libraries one at a time, those loaded last first, so
+// that each has what it needs already there. The system loader holds its
+// lock while it loads, and every thread started meanwhile waits for it (the
+// text machinery starts threads for each new font it is asked for): one
+// load of the whole engine held it for a good part of a second, these hold
+// it for a library each. A library that does not load here (the machine has
+// another set) is left to the module's own load, which reports what fails.
+void LoadLibrariesOneByOne() {
+    const unsigned char* begin = kavex_webkit_libraries;
+    const unsigned char* end = kavex_webkit_libraries_end;
+    if (begin == nullptr || end == nullptr || end <= begin) return;
+    std::vector<std::string> paths;
+    std::string_view list(reinterpret_cast<const char*>(begin), size_t(end - begin));
+    while (!list.empty()) {
+        const size_t line = std::min(list.find('\n'), list.size());
+        if (line > 0 && list[0] == '/') paths.emplace_back(list.substr(0, line));
+        list.remove_prefix(std::min(line + 1, list.size()));
+    }
+    for (auto path = paths.rbegin(); path != paths.rend(); ++path) {
+        // Through GModule, as the module itself (see OpenModule); held for
+        // the rest of the process, as the module holds them.
+        if (GModule* library = g_module_open(path->c_str(), G_MODULE_BIND_LOCAL)) g_module_make_resident(library);
+    }
+}
+
 // The load, done once. The module stays loaded for the rest of the process:
 // WebKit cannot be unloaded.
 struct ModuleLoad {
@@ -103,6 +135,7 @@ struct ModuleLoad {
             mError = "the program carries no web engine";
             return;
         }
+        LoadLibrariesOneByOne();
         GModule* module = LoadBytes(begin, size_t(end - begin), mError);
         if (module == nullptr) return;
         g_module_make_resident(module);

@@ -1,6 +1,7 @@
 // Start-up leaves every part's hooks filled: the web engine runs before the
 // scripts add pages (whose views wait for the stage loop), the main window gets its menu bar, tray icon and boss
 // hot key when it is created, and its menu commands reach the launcher.
+#include <cstdlib>
 #include <memory>
 
 #include "StartupFixture.h"
@@ -50,6 +51,19 @@ int gEnginesMade = 0;
 std::unique_ptr<IWebEngine> MakeEngine() {
     ++gEnginesMade;
     return std::make_unique<HeadlessWebEngine>();
+}
+
+// Whether the variables children inherit were there when the engine's
+// libraries began to load on their thread.
+bool gEnvironmentSetAtPreparation = false;
+int gPreparations = 0;
+
+void LookAtPreparation() {
+    // Start-up asks more than once; the first asking begins the load.
+    if (gPreparations++ > 0) return;
+    const char* client = std::getenv("[MICRO-CLIENT]");
+    const char* kavex3d = std::getenv("[KAVEX-3D]");
+    gEnvironmentSetAtPreparation = client != nullptr && kavex3d != nullptr;
 }
 
 bool DispatchWindowExists() {
@@ -145,6 +159,23 @@ TEST_F(WiringStartup, ShutdownStopsTheEngineAndTakesTheTrayIconAndHotKey) {
     EXPECT_TRUE(gView.trayIcon);
     EXPECT_FALSE(DispatchWindowExists());
     EXPECT_FALSE(mDesktop->IsHotKeyRegistered(MOD_CONTROL | MOD_SHIFT, VK_F12));
+}
+
+// The environment is changed only before any thread of start-up runs: a
+// thread reading it (the engine's libraries do while they load) while it
+// changes can crash.
+TEST_F(WiringStartup, TheInheritedVariablesAreSetBeforeTheEngineBeginsToLoad) {
+    unsetenv("[MICRO-CLIENT]");
+    unsetenv("[KAVEX-3D]");
+    gEnvironmentSetAtPreparation = false;
+    gPreparations = 0;
+    setWebEngineFactory(&MakeEngine, &LookAtPreparation);
+    sResources[u"launcher.lua"] = "_launcher.appName = 'wiring'; _launcher.title = 'Wiring'";
+    EXPECT_EQ(Run(), 0);
+    EXPECT_TRUE(gEnvironmentSetAtPreparation);
+    ASSERT_NE(std::getenv("[MICRO-CLIENT]"), nullptr);
+    EXPECT_STREQ(std::getenv("[MICRO-CLIENT]"), "00000001");
+    EXPECT_STREQ(std::getenv("[KAVEX-3D]"), "00000000");
 }
 
 } // namespace
