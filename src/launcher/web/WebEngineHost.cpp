@@ -70,6 +70,12 @@ LRESULT DispatchWindowProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam
     return DefWindowProc(hwnd, message, wParam, lParam);
 }
 
+// The engine's own view, or null without an engine.
+std::unique_ptr<IWebView> EngineView(HWND host, const RECT& area) {
+    IWebEngine* engine = webEngine();
+    return engine != nullptr ? engine->CreateView(host, area) : nullptr;
+}
+
 // Lets the engine wake the dispatch window once both exist.
 void ConnectDispatch() {
     if (!gEngine || gDispatchWindow == nullptr) return;
@@ -106,10 +112,8 @@ void realizeWebViews() {
     gDeferred.clear();
     // Pages that went before their view came need no engine.
     if (views.empty()) return;
-    IWebEngine* engine = webEngine();
     for (DeferredWebView* view : views) {
-        std::unique_ptr<IWebView> made =
-            engine != nullptr ? engine->CreateView(view->HostWindow(), view->Placement()) : nullptr;
+        std::unique_ptr<IWebView> made = EngineView(view->HostWindow(), view->Placement());
         if (!made) {
             Failure(u"[MC] No browser in web window 0x%x", uint32_t(reinterpret_cast<uintptr_t>(view->HostWindow())));
         }
@@ -131,8 +135,7 @@ std::unique_ptr<IWebView> createWebView(HWND host, const RECT& area) {
         gDeferred.push_back(DeferredEntry{view.get(), view->Alive()});
         return view;
     }
-    IWebEngine* engine = webEngine();
-    return engine != nullptr ? engine->CreateView(host, area) : nullptr;
+    return EngineView(host, area);
 }
 
 void prepareWebEngine() {

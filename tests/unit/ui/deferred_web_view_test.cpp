@@ -17,6 +17,10 @@ using namespace ui;
 // The text of the page name calls below: CJK, an emoji and a CJK Extension B character.
 const char* const _NAME = "S1 \xE5\x8C\xBA\xF0\x9F\x98\x80\xF0\xA0\xAE\xB7";
 
+int FlagIndex(WebSiteFlag flag) {
+    return flag == _SITE_SCROLL_BARS ? 0 : flag == _SITE_PLUGINS ? 1 : flag == _SITE_SCRIPT_DIALOGS ? 2 : 3;
+}
+
 // An engine's view that writes down every call it gets.
 class RecordingView : public IWebView {
 public:
@@ -49,11 +53,9 @@ public:
     void SetBackgroundColor(uint32_t rgb) override { mLog->push_back("background " + std::to_string(rgb)); }
     void SetSiteFlag(WebSiteFlag flag, bool on) override {
         mLog->push_back(std::string("flag ") + char(flag) + (on ? " on" : " off"));
-        mFlags[flag == _SITE_SCROLL_BARS ? 0 : flag == _SITE_PLUGINS ? 1 : flag == _SITE_SCRIPT_DIALOGS ? 2 : 3] = on;
+        mFlags[FlagIndex(flag)] = on;
     }
-    bool SiteFlag(WebSiteFlag flag) const override {
-        return mFlags[flag == _SITE_SCROLL_BARS ? 0 : flag == _SITE_PLUGINS ? 1 : flag == _SITE_SCRIPT_DIALOGS ? 2 : 3];
-    }
+    bool SiteFlag(WebSiteFlag flag) const override { return mFlags[FlagIndex(flag)]; }
     bool ReadElements(const String&, std::vector<WebElement>* out) override {
         out->push_back(WebElement{u"liburl", u"http://cdn/x", true});
         return true;
