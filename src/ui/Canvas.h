@@ -67,28 +67,45 @@ private:
 
 // A decoded picture: one frame for PNG, JPEG and BMP, every frame of an
 // animated GIF, each frame a whole canvas of the picture's size (premultiplied
-// ARGB32). All frames are decoded at once, so nothing refers to the bytes
-// afterwards.
+// ARGB32). Nothing refers to the caller's bytes afterwards.
+//
+// A PNG picture is checked whole when it is made (its chunks, their check
+// sums, its header) and decoded on the picture decoder's thread meanwhile:
+// start-up's scripts load the whole skin, most of it for windows shown later
+// or never, and decoding was most of their time. The first use of its pixels
+// waits for them, or decodes them right there when the thread has not begun
+// them yet. A PNG whose chunks are whole but whose pixel data the decoder
+// still refuses draws as nothing (and says so in the log).
 class Image {
 public:
-    // Null for empty or undecodable bytes.
+    // Null for empty, undecodable or damaged bytes.
     static std::unique_ptr<Image> FromBytes(const void* bytes, size_t size);
     Image(const Image&) = delete;
     Image& operator=(const Image&) = delete;
     int32_t Width() const { return mWidth; }
     int32_t Height() const { return mHeight; }
-    uint32_t FrameCount() const { return uint32_t(mFrames.size()); }
+    uint32_t FrameCount() const;
     // Selects the frame drawn next (index modulo the frame count).
     void SelectFrame(uint32_t index);
     uint32_t ActiveFrame() const { return mActive; }
+    // Null when the picture's pixels could not be decoded.
     cairo_surface_t* FrameSurface() const;
     ~Image();
 
+    // Starts the picture decoder's thread now instead of with the first
+    // picture: starting a thread waits while another thread loads a library.
+    static void StartDecoder();
+
+    struct Decoding;
+
 private:
     Image() = default;
+    // Takes the pixels of a picture still being decoded.
+    void Settle() const;
     int32_t mWidth = 0, mHeight = 0;
     uint32_t mActive = 0;
-    std::vector<cairo_surface_t*> mFrames;
+    mutable std::vector<cairo_surface_t*> mFrames;
+    mutable std::shared_ptr<Decoding> mDecoding;
 };
 
 // A font face by name with a pixel size; an unknown face falls back to sans-serif.

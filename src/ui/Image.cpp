@@ -1,4 +1,4 @@
-// Image: pictures decoded with gdk-pixbuf into premultiplied Cairo surfaces.
+// Image: pictures decoded into premultiplied Cairo surfaces (PNG by Cairo, the rest by gdk-pixbuf).
 //
 // Only the picture formats a skin uses are accepted (PNG, GIF, JPEG, BMP),
 // each recognised by its signature and handed to that one loader, so that
@@ -7,14 +7,38 @@
 // frame later is then only an index change.
 #include <cairo.h>
 #include <gdk-pixbuf/gdk-pixbuf.h>
+#include <zlib.h>
 
+#include <condition_variable>
 #include <cstring>
+#include <deque>
+#include <mutex>
+#include <thread>
 
+#include "common/Log.h"
 #include "common/Memory.h"
 #include "platform/Resources.h"
 #include "ui/Canvas.h"
 
 namespace kavex::ui {
+
+// A PNG picture on its way to pixels, shared by the picture and the decoder.
+struct Image::Decoding {
+    enum class State { Queued, Running, Done };
+
+    explicit Decoding(std::vector<uint8_t> bytes) : mBytes(std::move(bytes)) {}
+    ~Decoding()
+    {
+        if (mSurface != nullptr)
+            cairo_surface_destroy(mSurface);
+    }
+
+    std::vector<uint8_t> mBytes;
+    // Both guarded by the decoder's lock.
+    State mState = State::Queued;
+    cairo_surface_t* mSurface = nullptr;
+};
+
 namespace {
 
 // Cairo's image surfaces stop at this size in either direction.
@@ -194,6 +218,161 @@ cairo_surface_t* SurfaceFromPng(const uint8_t* bytes, size_t size)
     return result;
 }
 
+// Whether a PNG file is whole: its chunks follow one another to an IEND,
+// the header comes first and describes a picture a surface can hold, there
+// is pixel data, and every critical chunk's check sum is right (the decoder
+// passes over an ancillary chunk whose sum is wrong, and so does this). A
+// file cut short or with a byte changed fails here, before any decoding.
+bool PngIsWhole(const uint8_t* bytes, size_t size)
+{
+    static const uint8_t signature[8] = {0x89, 'P', 'N', 'G', 0x0D, 0x0A, 0x1A, 0x0A};
+    if (size < 8 + 25 || std::memcmp(bytes, signature, 8) != 0)
+        return false;
+    size_t pos = 8;
+    bool first = true, data = false;
+    while (size - pos >= 12) {
+        const uint32_t length = LoadBigEndian(bytes + pos);
+        if (length > 0x7FFFFFFFu || length > size - pos - 12)
+            return false;
+        const uint8_t* type = bytes + pos + 4;
+        const bool critical = (type[0] & 0x20) == 0;
+        if (critical) {
+            uLong crc = crc32(0L, Z_NULL, 0);
+            crc = crc32(crc, type, uInt(length + 4));
+            if (uint32_t(crc) != LoadBigEndian(type + 4 + length))
+                return false;
+        }
+        if (first) {
+            if (std::memcmp(type, "IHDR", 4) != 0 || length != 13)
+                return false;
+            const uint32_t width = LoadBigEndian(type + 4), height = LoadBigEndian(type + 8);
+            if (width == 0 || height == 0 || width > uint32_t(_MAX_IMAGE_SIDE) || height > uint32_t(_MAX_IMAGE_SIDE))
+                return false;
+            first = false;
+        } else if (std::memcmp(type, "IDAT", 4) == 0) {
+            data = true;
+        } else if (std::memcmp(type, "IEND", 4) == 0) {
+            return data;
+        }
+        pos += size_t(length) + 12;
+    }
+    return false;
+}
+
+// The pixels of a whole PNG file, or null. Cairo reads it; a form Cairo
+// does not give as one of its two 8-bit surfaces goes to gdk-pixbuf.
+cairo_surface_t* DecodePng(const uint8_t* bytes, size_t size)
+{
+    if (cairo_surface_t* surface = SurfaceFromPng(bytes, size))
+        return surface;
+    cairo_surface_t* surface = nullptr;
+    GdkPixbufLoader* loader = gdk_pixbuf_loader_new_with_type("png", nullptr);
+    if (loader == nullptr)
+        return nullptr;
+    bool ok = gdk_pixbuf_loader_write(loader, bytes, size, nullptr);
+    ok = gdk_pixbuf_loader_close(loader, nullptr) && ok;
+    if (GdkPixbuf* pixbuf = ok ? gdk_pixbuf_loader_get_pixbuf(loader) : nullptr)
+        surface = SurfaceFromPixbuf(pixbuf);
+    g_object_unref(loader);
+    return surface;
+}
+
+// One thread decodes the PNG pictures in the order they were made. A picture
+// whose pixels are wanted before the thread has begun it is decoded by the
+// thread that wants it. The decoder lives as long as the process: its thread
+// may still be decoding when the process leaves.
+class PictureDecoder {
+public:
+    void Start()
+    {
+        std::lock_guard<std::mutex> lock(mLock);
+        StartLocked();
+    }
+
+    void Add(const std::shared_ptr<Image::Decoding>& decoding)
+    {
+        std::lock_guard<std::mutex> lock(mLock);
+        StartLocked();
+        if (!mStarted) {
+            // Without a thread the picture waits for its first use.
+            return;
+        }
+        mQueue.push_back(decoding);
+        mWork.notify_one();
+    }
+
+    // The pixels, decoded here or waited for; the caller owns them.
+    cairo_surface_t* Take(Image::Decoding& decoding)
+    {
+        std::unique_lock<std::mutex> lock(mLock);
+        if (decoding.mState == Image::Decoding::State::Queued) {
+            decoding.mState = Image::Decoding::State::Running;
+            lock.unlock();
+            cairo_surface_t* surface = DecodePng(decoding.mBytes.data(), decoding.mBytes.size());
+            lock.lock();
+            decoding.mState = Image::Decoding::State::Done;
+            return surface;
+        }
+        mDone.wait(lock, [&] { return decoding.mState == Image::Decoding::State::Done; });
+        cairo_surface_t* surface = decoding.mSurface;
+        decoding.mSurface = nullptr;
+        return surface;
+    }
+
+    // A picture that goes before its pixels were wanted: what is not begun
+    // is not done at all.
+    void Drop(Image::Decoding& decoding)
+    {
+        std::lock_guard<std::mutex> lock(mLock);
+        if (decoding.mState == Image::Decoding::State::Queued)
+            decoding.mState = Image::Decoding::State::Done;
+    }
+
+private:
+    void StartLocked()
+    {
+        if (mStarted || mFailed)
+            return;
+        try {
+            std::thread(&PictureDecoder::Run, this).detach();
+            mStarted = true;
+        } catch (const std::system_error&) {
+            mFailed = true;
+        }
+    }
+
+    void Run()
+    {
+        std::unique_lock<std::mutex> lock(mLock);
+        for (;;) {
+            mWork.wait(lock, [&] { return !mQueue.empty(); });
+            std::shared_ptr<Image::Decoding> decoding = std::move(mQueue.front());
+            mQueue.pop_front();
+            if (decoding->mState != Image::Decoding::State::Queued)
+                continue;
+            decoding->mState = Image::Decoding::State::Running;
+            lock.unlock();
+            cairo_surface_t* surface = DecodePng(decoding->mBytes.data(), decoding->mBytes.size());
+            lock.lock();
+            decoding->mSurface = surface;
+            decoding->mState = Image::Decoding::State::Done;
+            mDone.notify_all();
+        }
+    }
+
+    std::mutex mLock;
+    std::condition_variable mWork, mDone;
+    std::deque<std::shared_ptr<Image::Decoding>> mQueue;
+    bool mStarted = false, mFailed = false;
+};
+
+PictureDecoder& Decoder()
+{
+    // Never destroyed: its thread may outlive static destruction.
+    static PictureDecoder* decoder = new PictureDecoder();
+    return *decoder;
+}
+
 // Walks the animation frame by frame: starting at time zero, each step moves
 // the clock on by exactly the current frame's delay, which lands on the
 // first instant of the next frame.
@@ -235,13 +414,14 @@ std::unique_ptr<Image> Image::FromBytes(const void* bytes, size_t size)
     if (type == nullptr)
         return nullptr;
     if (std::strcmp(type, "png") == 0) {
-        if (cairo_surface_t* surface = SurfaceFromPng(data, size)) {
-            std::unique_ptr<Image> image(new Image());
-            image->mWidth = cairo_image_surface_get_width(surface);
-            image->mHeight = cairo_image_surface_get_height(surface);
-            image->mFrames.push_back(surface);
-            return image;
-        }
+        if (!PngIsWhole(data, size))
+            return nullptr;
+        std::unique_ptr<Image> image(new Image());
+        image->mWidth = int32_t(LoadBigEndian(data + 16));
+        image->mHeight = int32_t(LoadBigEndian(data + 20));
+        image->mDecoding = std::make_shared<Decoding>(std::vector<uint8_t>(data, data + size));
+        Decoder().Add(image->mDecoding);
+        return image;
     }
 
     GdkPixbufLoader* loader = gdk_pixbuf_loader_new_with_type(type, nullptr);
@@ -285,18 +465,46 @@ std::unique_ptr<Image> Image::FromBytes(const void* bytes, size_t size)
 
 Image::~Image()
 {
+    if (mDecoding != nullptr)
+        Decoder().Drop(*mDecoding);
     for (cairo_surface_t* frame : mFrames)
         cairo_surface_destroy(frame);
 }
 
+void Image::StartDecoder() { Decoder().Start(); }
+
+void Image::Settle() const
+{
+    if (mDecoding == nullptr)
+        return;
+    cairo_surface_t* surface = Decoder().Take(*mDecoding);
+    mDecoding.reset();
+    if (surface != nullptr && cairo_image_surface_get_width(surface) == mWidth &&
+        cairo_image_surface_get_height(surface) == mHeight) {
+        mFrames.push_back(surface);
+        return;
+    }
+    if (surface != nullptr)
+        cairo_surface_destroy(surface);
+    Failure(u"[MC] A PNG picture of %d x %d pixels could not be decoded", int(mWidth), int(mHeight));
+}
+
+uint32_t Image::FrameCount() const
+{
+    Settle();
+    return uint32_t(mFrames.size());
+}
+
 void Image::SelectFrame(uint32_t index)
 {
+    Settle();
     if (!mFrames.empty())
         mActive = index % uint32_t(mFrames.size());
 }
 
 cairo_surface_t* Image::FrameSurface() const
 {
+    Settle();
     return mActive < mFrames.size() ? mFrames[mActive] : nullptr;
 }
 

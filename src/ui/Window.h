@@ -113,8 +113,10 @@ Canvas* GetWindowDC(HWND hwnd);             // whole-window canvas (non-client i
 Canvas* GetDC(HWND hwnd);                   // client-area canvas
 void ReleaseDC(HWND hwnd, Canvas* canvas);
 // Per-pixel alpha: the surface becomes the window's pixels and, through its
-// alpha, its input shape. The window gains WS_EX_LAYERED.
+// alpha, its input shape. The window gains WS_EX_LAYERED. The window keeps a
+// copy of the pixels, or the pixels themselves when they are handed over.
 bool UpdateLayeredWindow(HWND hwnd, const POINT* position, const Surface& pixels);
+bool UpdateLayeredWindow(HWND hwnd, const POINT* position, Surface&& pixels);
 // The pixels a window shows now (tests and screenshots).
 bool CaptureWindow(HWND hwnd, Surface* out);
 

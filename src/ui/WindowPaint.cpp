@@ -321,15 +321,22 @@ void ReleaseDC(HWND hwnd, Canvas* canvas) {
 }
 
 bool UpdateLayeredWindow(HWND hwnd, const POINT* position, const Surface& pixels) {
+    if (Lookup(hwnd) == nullptr || !pixels.IsValid()) return false;
+    return UpdateLayeredWindow(hwnd, position, CopyOf(pixels));
+}
+
+bool UpdateLayeredWindow(HWND hwnd, const POINT* position, Surface&& pixels) {
     WindowRecord* w = Lookup(hwnd);
     if (w == nullptr || w->parent != nullptr || !pixels.IsValid()) return false;
     w->exStyle |= WS_EX_LAYERED;
-    w->layered = CopyOf(pixels);
+    const int32_t width = pixels.Width(), height = pixels.Height();
+    // The skin of a launcher is megabytes: what is handed over is kept as it is.
+    w->layered = std::move(pixels);
     w->layeredPixels = true;
     int32_t x = position != nullptr ? position->x : w->rect.left;
     int32_t y = position != nullptr ? position->y : w->rect.top;
-    if (x != w->rect.left || y != w->rect.top || pixels.Width() != w->rect.Width() || pixels.Height() != w->rect.Height()) {
-        ApplyWindowPos(w, HWND_TOP, x, y, pixels.Width(), pixels.Height(), SWP_NOZORDER | SWP_NOACTIVATE, false);
+    if (x != w->rect.left || y != w->rect.top || width != w->rect.Width() || height != w->rect.Height()) {
+        ApplyWindowPos(w, HWND_TOP, x, y, width, height, SWP_NOZORDER | SWP_NOACTIVATE, false);
         if ((w = Lookup(hwnd)) == nullptr) return false;
     }
     ValidateAll(w);

@@ -93,10 +93,14 @@ String virtualisedFolder(const String& profile, const String& installFolder) {
     return joinPath(joinPath(profile, _VIRTUALISED_STORE), rest);
 }
 
+// Only a program started from the virtualised store of its install folder has anything to copy.
+bool startedFromVirtualisedStore(const String& startFolder, const String& installFolder) {
+    return startFolder != installFolder && startFolder == virtualisedFolder(KnownFolders::Profile(), installFolder);
+}
+
 bool copyFromVirtualisedStore(const LauncherState& state, const String& startFolder, const String& installFolder) {
     Trace(u"[MC] CopyThreadProc startpath: %ls, kavexpath: %ls", startFolder.Text(), installFolder.Text());
-    if (startFolder == installFolder) return false;
-    if (startFolder != virtualisedFolder(KnownFolders::Profile(), installFolder)) return false;
+    if (!startedFromVirtualisedStore(startFolder, installFolder)) return false;
     FileSystem::CreateFolderPath(installFolder);
     std::vector<String> names;
     for (const char16_t* name : _DISTRIBUTION_FILES) names.emplace_back(name);
@@ -123,6 +127,13 @@ void runCopyThread(LauncherState& state) {
     job.mState = &state;
     job.mStartFolder = state.mStartFolder;
     job.mInstallFolder = installFolder(state);
+    // Mostly there is nothing to copy, and that is known at once: no thread
+    // is started for it (starting one waits while the web engine's libraries
+    // load).
+    if (!startedFromVirtualisedStore(job.mStartFolder, job.mInstallFolder)) {
+        copyFromVirtualisedStore(state, job.mStartFolder, job.mInstallFolder);
+        return;
+    }
     std::unique_ptr<WorkerThread> worker = WorkerThread::CreateAndStart(&CopyTask, &job);
     if (!worker) {
         // Without a thread the work is done here; the window waits either way.

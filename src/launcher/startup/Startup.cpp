@@ -28,6 +28,7 @@
 #include "platform/Signature.h"
 #include "script/LuaScriptManager.h"
 #include "script/ScriptPrint.h"
+#include "ui/Canvas.h"
 #include "ui/Window.h"
 
 namespace kavex {
@@ -194,6 +195,11 @@ int RunLauncher(const std::string& commandLine, const StartupOptions& options) {
     if (options.mCheckProgramFile) {
         programFileChecked = std::async(std::launch::async, &CheckProgramFile, state.mExePath);
     }
+
+    // The skin's pictures decode on a thread of their own while the scripts
+    // run; it starts before the engine's libraries begin to load, which
+    // would hold up a thread's start.
+    ui::Image::StartDecoder();
 
     // The web engine's libraries load meanwhile on a thread of their own;
     // the pages' views, made once the first window shows, wait for what is

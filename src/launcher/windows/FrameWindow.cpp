@@ -50,7 +50,7 @@ void RepaintLayered(FrameWindow& frame) {
         SetExStyle(frame.mHwnd, GetExStyle(frame.mHwnd) | WS_EX_LAYERED);
     }
     POINT position{window.left, window.top};
-    UpdateLayeredWindow(frame.mHwnd, &position, pixels);
+    UpdateLayeredWindow(frame.mHwnd, &position, std::move(pixels));
 }
 
 void PaintOrdinary(FrameWindow& frame) {

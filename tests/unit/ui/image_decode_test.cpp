@@ -2,6 +2,7 @@
 // of bytes that are no picture.
 #include <gdk-pixbuf/gdk-pixbuf.h>
 #include <gtest/gtest.h>
+#include <zlib.h>
 
 #include <string>
 #include <vector>
@@ -195,6 +196,109 @@ TEST(ImageDecode, BytesThatAreNoPictureGiveNoImage)
     for (const auto& c : cases)
         EXPECT_EQ(Image::FromBytes(c.bytes.data(), c.bytes.size()), nullptr) << c.name;
     EXPECT_EQ(Image::FromBytes(nullptr, 100), nullptr);
+}
+
+// The PNG's chunks as (type, data) pairs, and the file made again from them
+// with right check sums, or a wrong one for the chunk at `badSum`.
+std::vector<std::pair<std::string, std::vector<uint8_t>>> PngChunks(const std::vector<uint8_t>& png)
+{
+    std::vector<std::pair<std::string, std::vector<uint8_t>>> chunks;
+    for (size_t pos = 8; pos + 12 <= png.size();) {
+        const size_t length = (size_t(png[pos]) << 24) | (size_t(png[pos + 1]) << 16) | (size_t(png[pos + 2]) << 8) |
+                              png[pos + 3];
+        chunks.emplace_back(std::string(png.begin() + long(pos + 4), png.begin() + long(pos + 8)),
+                            std::vector<uint8_t>(png.begin() + long(pos + 8), png.begin() + long(pos + 8 + length)));
+        pos += length + 12;
+    }
+    return chunks;
+}
+
+std::vector<uint8_t> PngFromChunks(const std::vector<std::pair<std::string, std::vector<uint8_t>>>& chunks,
+                                   size_t badSum = SIZE_MAX)
+{
+    std::vector<uint8_t> out = {0x89, 'P', 'N', 'G', 0x0D, 0x0A, 0x1A, 0x0A};
+    auto put32 = [&out](uint32_t v) {
+        for (int shift = 24; shift >= 0; shift -= 8)
+            out.push_back(uint8_t(v >> shift));
+    };
+    for (size_t i = 0; i < chunks.size(); ++i) {
+        const auto& [type, data] = chunks[i];
+        put32(uint32_t(data.size()));
+        std::vector<uint8_t> summed(type.begin(), type.end());
+        summed.insert(summed.end(), data.begin(), data.end());
+        out.insert(out.end(), summed.begin(), summed.end());
+        const uint32_t sum = uint32_t(crc32(0, summed.data(), uInt(summed.size())));
+        put32(i == badSum ? sum ^ 1u : sum);
+    }
+    return out;
+}
+
+TEST(ImageDecode, PngChunksAreCheckedWhenThePictureIsMade)
+{
+    const auto chunks = PngChunks(test::SolidPng(6, 4, _GREEN));
+    ASSERT_GE(chunks.size(), 3u);
+    ASSERT_EQ(chunks.front().first, "IHDR");
+    ASSERT_EQ(chunks.back().first, "IEND");
+    const size_t data = chunks.size() - 2;
+    ASSERT_EQ(chunks[data].first, "IDAT");
+
+    // A note whose check sum is wrong is passed over, as the decoder does.
+    auto noted = chunks;
+    const char note[] = "Comment\0a note";
+    noted.insert(noted.begin() + 1, {"tEXt", std::vector<uint8_t>(note, note + sizeof(note) - 1)});
+    const auto notedBytes = PngFromChunks(noted, 1);
+    auto image = Image::FromBytes(notedBytes.data(), notedBytes.size());
+    ASSERT_NE(image, nullptr);
+    EXPECT_EQ(Render(*image).PixelAt(5, 3), _GREEN);
+
+    const struct {
+        const char* name;
+        std::vector<uint8_t> bytes;
+    } refused[] = {
+        {"a wrong sum on the pixel data", PngFromChunks(chunks, data)},
+        {"a wrong sum on the header", PngFromChunks(chunks, 0)},
+        {"no end chunk", PngFromChunks({chunks.begin(), chunks.end() - 1})},
+        {"no pixel data", PngFromChunks({chunks.front(), chunks.back()})},
+        {"the header not first", PngFromChunks({chunks[data], chunks.front(), chunks.back()})},
+    };
+    for (const auto& c : refused)
+        EXPECT_EQ(Image::FromBytes(c.bytes.data(), c.bytes.size()), nullptr) << c.name;
+
+    // Whole chunks around a header no decoder takes (eight-bit pixels
+    // claimed at three bits): the picture is made with its size, its
+    // pixels are refused when they are first wanted, and it draws as nothing.
+    auto odd = chunks;
+    odd.front().second[8] = 3;
+    const auto bytes = PngFromChunks(odd);
+    image = Image::FromBytes(bytes.data(), bytes.size());
+    ASSERT_NE(image, nullptr);
+    EXPECT_EQ(image->Width(), 6);
+    EXPECT_EQ(image->FrameSurface(), nullptr);
+    EXPECT_EQ(image->FrameCount(), 0u);
+    EXPECT_EQ(Render(*image).PixelAt(0, 0), 0u);
+}
+
+TEST(ImageDecode, PicturesDecodedMeanwhileKeepTheirOwnPixels)
+{
+    // Many pictures at once, as a skin loads them: some go before they are
+    // drawn, the rest are drawn last first, so that some are taken from the
+    // decoder's queue, some waited for and some already done.
+    const uint32_t colours[] = {_RED, _GREEN, _BLUE, 0x80FF8000};
+    std::vector<std::unique_ptr<Image>> images;
+    for (int32_t i = 0; i < 48; ++i) {
+        const auto png = test::SolidPng(40 + i, 30 + i % 7, colours[i % 4]);
+        images.push_back(Image::FromBytes(png.data(), png.size()));
+        ASSERT_NE(images.back(), nullptr);
+        EXPECT_EQ(images.back()->Width(), 40 + i);
+    }
+    for (size_t i = 0; i < images.size(); i += 3)
+        images[i].reset();
+    for (size_t i = images.size(); i-- > 0;) {
+        if (images[i] == nullptr)
+            continue;
+        const Surface drawn = Render(*images[i]);
+        EXPECT_EQ(drawn.PixelAt(drawn.Width() - 1, drawn.Height() - 1), colours[i % 4]) << i;
+    }
 }
 
 TEST(ImageDecode, AnimationTooLargeToKeepIsRefused)

@@ -90,9 +90,19 @@ TEST_F(WindowTest, LayeredPicturesReachTheDesktopCutToTheirRegion) {
     EXPECT_GT(mDesktop->Find(hwnd)->presentCount, presents);
     EXPECT_EQ(Rgb(mDesktop->PixelAt(hwnd, 30, 20)), 0x00FF00u);
 
+    // The caller's picture was copied: drawing on it afterwards shows nothing.
+    {
+        Canvas canvas(picture);
+        canvas.FillRect(RECT{0, 0, 40, 40}, 0x0000FF);
+    }
+    EXPECT_EQ(Rgb(mDesktop->PixelAt(hwnd, 30, 20)), 0x00FF00u);
+    // A picture handed over is shown as it is.
+    ASSERT_TRUE(UpdateLayeredWindow(hwnd, nullptr, std::move(picture)));
+    EXPECT_EQ(Rgb(mDesktop->PixelAt(hwnd, 30, 20)), 0x0000FFu);
+
     ASSERT_TRUE(SetWindowRgn(hwnd, {RECT{0, 0, 20, 40}}, true));
     Drain();
-    EXPECT_EQ(Rgb(mDesktop->PixelAt(hwnd, 10, 20)), 0x00FF00u);
+    EXPECT_EQ(Rgb(mDesktop->PixelAt(hwnd, 10, 20)), 0x0000FFu);
     EXPECT_EQ(mDesktop->PixelAt(hwnd, 30, 20) >> 24, 0u);
 }
 
