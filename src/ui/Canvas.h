@@ -114,6 +114,11 @@ struct SkinFont {
     double pixelSize = 12;
 };
 
+// Makes this thread's font map now, which starts reading the font
+// configuration on a thread of the text machinery's own; the first text drawn
+// would otherwise start it and wait for it.
+void PrepareText();
+
 // The font a classic logical font height describes: negative is the
 // character (em) height, positive the cell height (ascent plus descent of the
 // face), 0 the default cell height of 16 pixels.

@@ -113,6 +113,11 @@ double EmPerCellPixel(const String& face)
 
 } // namespace
 
+void PrepareText()
+{
+    pango_cairo_font_map_get_default();
+}
+
 SkinFont LogicalFont(const String& face, int32_t height)
 {
     SkinFont font;

@@ -35,10 +35,21 @@ ui::HWND& WakeWindow() {
     return window;
 }
 
+// Whether the data folder's watch has been started (on the timer's first tick).
+bool& WatchStarted() {
+    static bool started = false;
+    return started;
+}
+
 bool Shown(ui::HWND window) { return window != nullptr && ui::IsWindowVisible(window); }
 
 ui::LRESULT WakeProc(ui::HWND hwnd, ui::UINT message, ui::WPARAM wParam, ui::LPARAM lParam) {
     if (message == ui::WM_TIMER && wParam == _WAKE_TIMER) {
+        if (!WatchStarted()) {
+            WatchStarted() = true;
+            if (Lock().WatchWakeUpRequests([hwnd] { ui::MakeTimerDue(hwnd, _WAKE_TIMER); }))
+                ui::SetTimer(hwnd, _WAKE_TIMER, _WAKE_WATCHED_CHECK_MS);
+        }
         if (Lock().TakeWakeUpRequest()) {
             Trace(u"[MC] Started again: the running copy comes to the front");
             bringWindowsToFront(GetLauncherState());
@@ -54,8 +65,11 @@ void WatchWakeUpRequests() {
     ui::HWND window = ui::CreateWindowEx(0, _RUNNING_COPY_CLASS, u"", ui::WS_POPUP, 0, 0, 0, 0, nullptr);
     if (window == nullptr) return;
     WakeWindow() = window;
-    const bool watched = Lock().WatchWakeUpRequests([window] { ui::MakeTimerDue(window, _WAKE_TIMER); });
-    ui::SetTimer(window, _WAKE_TIMER, watched ? _WAKE_WATCHED_CHECK_MS : _WAKE_POLL_MS);
+    // The watch runs on a thread of its own, which starts on the timer's
+    // first tick: a thread started during start-up waits while a library of
+    // the web engine loads. Until then the timer looks for requests itself.
+    WatchStarted() = false;
+    ui::SetTimer(window, _WAKE_TIMER, _WAKE_POLL_MS);
 }
 
 } // namespace
@@ -97,6 +111,7 @@ void releaseRunningCopy() {
         ui::DestroyWindow(WakeWindow());
         WakeWindow() = nullptr;
     }
+    WatchStarted() = false;
     Lock().Release();
 }
 

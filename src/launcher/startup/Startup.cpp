@@ -197,9 +197,11 @@ int RunLauncher(const std::string& commandLine, const StartupOptions& options) {
     }
 
     // The skin's pictures decode on a thread of their own while the scripts
-    // run; it starts before the engine's libraries begin to load, which
-    // would hold up a thread's start.
+    // run, and the text machinery reads the font configuration on one of
+    // its own; both start before the engine's libraries begin to load, which
+    // holds up every thread's start while a library loads.
     ui::Image::StartDecoder();
+    ui::PrepareText();
 
     // The web engine's libraries load meanwhile on a thread of their own;
     // the pages' views, made once the first window shows, wait for what is
