@@ -179,15 +179,9 @@ uint32_t LoadBigEndian(const uint8_t* bytes)
     return (uint32_t(bytes[0]) << 24) | (uint32_t(bytes[1]) << 16) | (uint32_t(bytes[2]) << 8) | bytes[3];
 }
 
+// The file is whole (PngIsWhole), so its size is one a surface can have.
 cairo_surface_t* SurfaceFromPng(const uint8_t* bytes, size_t size)
 {
-    // The header chunk comes first; a picture larger than a surface can be
-    // is refused before anything is decoded.
-    if (size < 24 || std::memcmp(bytes + 12, "IHDR", 4) != 0)
-        return nullptr;
-    const uint32_t width = LoadBigEndian(bytes + 16), height = LoadBigEndian(bytes + 20);
-    if (width == 0 || height == 0 || width > uint32_t(_MAX_IMAGE_SIDE) || height > uint32_t(_MAX_IMAGE_SIDE))
-        return nullptr;
     PngBytes source{bytes, size, 0};
     cairo_surface_t* surface = cairo_image_surface_create_from_png_stream(&ReadPngBytes, &source);
     if (cairo_surface_status(surface) != CAIRO_STATUS_SUCCESS) {
@@ -201,7 +195,8 @@ cairo_surface_t* SurfaceFromPng(const uint8_t* bytes, size_t size)
     if (format == CAIRO_FORMAT_RGB24) {
         // Every picture is kept with its alpha, as gdk-pixbuf's were: an
         // opaque one is painted into a surface that has it.
-        result = cairo_image_surface_create(CAIRO_FORMAT_ARGB32, int(width), int(height));
+        result = cairo_image_surface_create(CAIRO_FORMAT_ARGB32, cairo_image_surface_get_width(surface),
+                                            cairo_image_surface_get_height(surface));
         if (cairo_surface_status(result) == CAIRO_STATUS_SUCCESS) {
             cairo_t* cr = cairo_create(result);
             cairo_set_operator(cr, CAIRO_OPERATOR_SOURCE);
@@ -259,20 +254,34 @@ bool PngIsWhole(const uint8_t* bytes, size_t size)
     return false;
 }
 
-// The pixels of a whole PNG file, or null. Cairo reads it; a form Cairo
-// does not give as one of its two 8-bit surfaces goes to gdk-pixbuf.
-cairo_surface_t* DecodePng(const uint8_t* bytes, size_t size)
+// gdk-pixbuf's loader of `type` once it has taken all the bytes, or null when
+// it refused them. The loader takes them in pieces it can count with a gsize
+// and keeps what it needs; the caller's buffer is not referred to afterwards.
+GdkPixbufLoader* LoadedPixbufLoader(const char* type, const uint8_t* bytes, size_t size)
 {
-    if (cairo_surface_t* surface = SurfaceFromPng(bytes, size))
-        return surface;
-    cairo_surface_t* surface = nullptr;
-    GdkPixbufLoader* loader = gdk_pixbuf_loader_new_with_type("png", nullptr);
+    GdkPixbufLoader* loader = gdk_pixbuf_loader_new_with_type(type, nullptr);
     if (loader == nullptr)
         return nullptr;
     bool ok = gdk_pixbuf_loader_write(loader, bytes, size, nullptr);
     ok = gdk_pixbuf_loader_close(loader, nullptr) && ok;
-    if (GdkPixbuf* pixbuf = ok ? gdk_pixbuf_loader_get_pixbuf(loader) : nullptr)
-        surface = SurfaceFromPixbuf(pixbuf);
+    if (!ok) {
+        g_object_unref(loader);
+        return nullptr;
+    }
+    return loader;
+}
+
+// The pixels of a whole PNG file (PngIsWhole), or null. Cairo reads it; a
+// form Cairo does not give as one of its two 8-bit surfaces goes to gdk-pixbuf.
+cairo_surface_t* DecodePng(const uint8_t* bytes, size_t size)
+{
+    if (cairo_surface_t* surface = SurfaceFromPng(bytes, size))
+        return surface;
+    GdkPixbufLoader* loader = LoadedPixbufLoader("png", bytes, size);
+    if (loader == nullptr)
+        return nullptr;
+    GdkPixbuf* pixbuf = gdk_pixbuf_loader_get_pixbuf(loader);
+    cairo_surface_t* surface = pixbuf != nullptr ? SurfaceFromPixbuf(pixbuf) : nullptr;
     g_object_unref(loader);
     return surface;
 }
@@ -305,14 +314,8 @@ public:
     cairo_surface_t* Take(Image::Decoding& decoding)
     {
         std::unique_lock<std::mutex> lock(mLock);
-        if (decoding.mState == Image::Decoding::State::Queued) {
-            decoding.mState = Image::Decoding::State::Running;
-            lock.unlock();
-            cairo_surface_t* surface = DecodePng(decoding.mBytes.data(), decoding.mBytes.size());
-            lock.lock();
-            decoding.mState = Image::Decoding::State::Done;
-            return surface;
-        }
+        if (decoding.mState == Image::Decoding::State::Queued)
+            return Decode(lock, decoding);
         mDone.wait(lock, [&] { return decoding.mState == Image::Decoding::State::Done; });
         cairo_surface_t* surface = decoding.mSurface;
         decoding.mSurface = nullptr;
@@ -329,6 +332,17 @@ public:
     }
 
 private:
+    // Decodes a queued picture with the lock let go meanwhile.
+    static cairo_surface_t* Decode(std::unique_lock<std::mutex>& lock, Image::Decoding& decoding)
+    {
+        decoding.mState = Image::Decoding::State::Running;
+        lock.unlock();
+        cairo_surface_t* surface = DecodePng(decoding.mBytes.data(), decoding.mBytes.size());
+        lock.lock();
+        decoding.mState = Image::Decoding::State::Done;
+        return surface;
+    }
+
     void StartLocked()
     {
         if (mStarted || mFailed)
@@ -350,12 +364,7 @@ private:
             mQueue.pop_front();
             if (decoding->mState != Image::Decoding::State::Queued)
                 continue;
-            decoding->mState = Image::Decoding::State::Running;
-            lock.unlock();
-            cairo_surface_t* surface = DecodePng(decoding->mBytes.data(), decoding->mBytes.size());
-            lock.lock();
-            decoding->mSurface = surface;
-            decoding->mState = Image::Decoding::State::Done;
+            decoding->mSurface = Decode(lock, *decoding);
             mDone.notify_all();
         }
     }
@@ -424,14 +433,10 @@ std::unique_ptr<Image> Image::FromBytes(const void* bytes, size_t size)
         return image;
     }
 
-    GdkPixbufLoader* loader = gdk_pixbuf_loader_new_with_type(type, nullptr);
+    GdkPixbufLoader* loader = LoadedPixbufLoader(type, data, size);
     if (loader == nullptr)
         return nullptr;
-    // The loader takes the bytes in pieces it can count with a gsize, and
-    // keeps what it needs; the caller's buffer is not referred to afterwards.
-    bool ok = gdk_pixbuf_loader_write(loader, data, size, nullptr);
-    ok = gdk_pixbuf_loader_close(loader, nullptr) && ok;
-    GdkPixbufAnimation* animation = ok ? gdk_pixbuf_loader_get_animation(loader) : nullptr;
+    GdkPixbufAnimation* animation = gdk_pixbuf_loader_get_animation(loader);
 
     std::unique_ptr<Image> image;
     if (animation != nullptr) {
